@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/account_lookup.h"
+
+namespace zq {
+
+class Window;
+
+// The program-wide values that belong to the entry routine, handed to the page
+// services by reference. Set once at start-up and never changed afterwards
+// (the window pointer is set when the window exists).
+struct Host {
+  std::string appPath;  // below the home directory, begins and ends with a separator
+  std::string openCmd;  // the program that shows a folder in the file manager
+  Window* w = nullptr;
+  AccountLookup* account = nullptr;
+
+  // Evaluates a script in the page; the outcome is ignored by every caller.
+  void eval(std::string_view script) const;
+};
+
+}  // namespace zq

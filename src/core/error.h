@@ -1,0 +1,49 @@
+#pragma once
+
+#include <string>
+#include <utility>
+
+namespace zq {
+
+// A failure as a value: empty on success, otherwise the system's code and
+// text. Expected failures never throw.
+class Error {
+ public:
+  Error() = default;
+
+  // A failure reported by the operating system. `notFound` is decided by the
+  // platform layer (ENOENT; Windows codes 2, 3 and 53).
+  static Error system(int code, std::string text, bool notFound) {
+    Error e;
+    e.failed_ = true;
+    e.code_ = code;
+    e.notFound_ = notFound;
+    e.text_ = std::move(text);
+    return e;
+  }
+
+  // A failure of the host's own rules (no system code).
+  static Error make(std::string text) { return system(0, std::move(text), false); }
+
+  // The same failure with context in front of its text; code and not-found
+  // kind stay, so a wrapped not-found failure is still one.
+  Error wrapped(const std::string& context) const {
+    Error e = *this;
+    e.text_ = context + ": " + text_;
+    return e;
+  }
+
+  bool failed() const { return failed_; }
+  explicit operator bool() const { return failed_; }
+  int code() const { return code_; }
+  bool isNotFound() const { return failed_ && notFound_; }
+  const std::string& text() const { return text_; }
+
+ private:
+  bool failed_ = false;
+  bool notFound_ = false;
+  int code_ = 0;
+  std::string text_;
+};
+
+}  // namespace zq

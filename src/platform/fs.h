@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+
+// The file system behind one narrow interface. Paths are UTF-8 texts; a path
+// that holds a NUL is refused without asking the system.
+namespace zq::platform {
+
+struct Attributes {
+  bool isFolder = false;
+};
+
+// What lies at `path`, following links. Not-found failures say so.
+Error queryAttributes(const std::string& path, Attributes* out = nullptr);
+
+// Creates `path` and every missing parent; an existing folder is no failure.
+Error makeFolders(const std::string& path, unsigned mode);
+
+// Removes `path` with everything below it, read-only items included. Nothing
+// at `path` is no failure.
+Error removeAll(const std::string& path);
+
+Error readWholeFile(const std::string& path, std::string& out);
+
+// Every entry but "." and "..", in the order the system gives them.
+Error listFolder(const std::string& path, std::vector<std::string>& names);
+
+// The absolute form the system itself will open for `path` (Windows: the
+// full path name; elsewhere the path unchanged).
+Error systemFullPath(const std::string& path, std::string& out);
+
+// A file opened for reading at any offset (archives).
+class ReadableFile {
+ public:
+  ReadableFile() = default;
+  ~ReadableFile();
+  ReadableFile(const ReadableFile&) = delete;
+  ReadableFile& operator=(const ReadableFile&) = delete;
+
+  Error open(const std::string& path);
+  std::uint64_t size() const { return size_; }
+  // Reads up to `n` bytes at `offset`; `got` < n only at the end of the file.
+  Error readAt(std::uint64_t offset, void* buffer, std::size_t n, std::size_t& got);
+  void close();
+
+ private:
+  std::intptr_t handle_ = -1;
+  std::uint64_t size_ = 0;
+};
+
+// Writes a new file beside `target` and puts it in place only when complete,
+// so a failed write never destroys the file it was replacing. Without
+// `commit`, the new file is removed again.
+class StagedFile {
+ public:
+  StagedFile() = default;
+  ~StagedFile();
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+
+  Error open(const std::string& target, unsigned mode);
+  Error write(const void* data, std::size_t n);
+  // Flushes, closes and replaces the target. A failure removes the new file.
+  Error commit();
+  // Removes the new file (also done by the destructor when not committed).
+  void discard();
+
+ private:
+  std::intptr_t handle_ = -1;
+  std::string target_;
+  std::string temp_;
+  unsigned mode_ = 0644;
+};
+
+}  // namespace zq::platform

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zq {
+
+class Window;
+
+// Called with each text that the page sends through window.external.invoke,
+// on the window's thread, inside the page's call. The text is UTF-8 and holds
+// no NUL.
+using InvokeHandler = std::function<void(Window&, const std::string& text)>;
+
+// Work queued onto the window's thread.
+using Task = std::function<void(Window&)>;
+
+struct WindowSettings {
+  std::string title;
+  std::string url;
+  int width = 800;
+  int height = 600;
+  bool resizable = false;
+  bool debug = false;
+  InvokeHandler handler;
+};
+
+// The web-view window: one top-level window whose client area is the page.
+// Everything runs on the thread that created it; only `dispatch` may be called
+// from elsewhere.
+class Window {
+ public:
+  virtual ~Window() = default;
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  virtual void setTitle(const std::string& title) = 0;
+
+  // Runs `script` in the page at once, wrapped as "(function(){" script
+  // ";})();". True on success; a failure never reaches the page.
+  virtual bool eval(std::string_view script) = 0;
+
+  // Processes the window's messages until the window is closed.
+  virtual void run() = 0;
+
+  // Destroys the window if it still exists and releases the engine.
+  // Safe to call more than once.
+  virtual void close() = 0;
+
+  // Shows a folder chooser titled `title` and waits for it. The chosen
+  // folder's full path, or nothing for cancel and every failure.
+  virtual std::optional<std::string> chooseFolder(const std::string& title) = 0;
+
+  // Queues `task`; it runs once, later, on the window's thread, in queue
+  // order, never inside the call that queued it.
+  void dispatch(Task task);
+
+  InvokeHandler invokeHandler() const;
+  void setInvokeHandler(InvokeHandler handler);
+
+ protected:
+  Window() = default;
+
+  // Hands `text` to the current handler. The lock is not held during the call,
+  // so a nested invoke or a handler replacement from inside it cannot block.
+  void deliverInvoke(const std::string& text);
+
+  // Runs the tasks queued so far (not those that they queue in turn); false
+  // when there were none.
+  bool runQueuedTasks();
+  bool hasQueuedTasks() const;
+
+  // Lets the backend wake its message loop after a task was queued.
+  virtual void onTaskQueued() {}
+
+ private:
+  mutable std::mutex lock_;  // guards handler_ and tasks_
+  InvokeHandler handler_;
+  std::deque<Task> tasks_;
+};
+
+// Creates a window, or nothing when the window cannot be created (an orderly
+// stop follows); `error` then says why.
+using WindowFactory =
+    std::function<std::unique_ptr<Window>(const WindowSettings&, std::string& error)>;
+
+}  // namespace zq
