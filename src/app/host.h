@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,9 +18,14 @@ struct Host {
   std::string openCmd;  // the program that shows a folder in the file manager
   Window* w = nullptr;
   AccountLookup* account = nullptr;
+  // Where trace lines go (the standard error stream unless a test catches them).
+  std::function<void(const std::string& line)> traceSink;
 
   // Evaluates a script in the page; the outcome is ignored by every caller.
   void eval(std::string_view script) const;
+
+  // Writes one trace line: local date and time, a space, the text.
+  void trace(std::string_view text) const;
 };
 
 }  // namespace zq

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace zq {
 
@@ -21,15 +22,16 @@ struct SysAPI {
 
   void clear();
 
-  // Page services (one file per service group under app/services/).
-  void MoveFile(const std::string& fromPath, const std::string& toPath);
-  void OpenBrowser(const std::string& url);
+  // Page services (one file per service group under app/services/). The
+  // texts point into the call message and live until the service returns.
+  void MoveFile(std::string_view fromPath, std::string_view toPath);
+  void OpenBrowser(std::string_view url);
   void OpenDataFolder();
   void PromptForFolder();
-  void ReadDirectory(const std::string& path);
-  void ReadFile(const std::string& fileName);
-  void UnzipFile(const std::string& fileName);
-  void WriteFile(const std::string& fileName, const std::string& fileData, bool binary);
+  void ReadDirectory(std::string_view path);
+  void ReadFile(std::string_view fileName);
+  void UnzipFile(std::string_view fileName);
+  void WriteFile(std::string_view fileName, std::string_view fileData, bool binary);
 
   // Appends the record's JSON form to `out`.
   void appendJson(std::string& out) const;

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "window/window.h"
+
+namespace zq {
+
+struct HostConfig {
+  // A fixed home directory in place of the account lookup (headless runner).
+  std::optional<std::string> home;
+  // Where trace lines and the fatal report go; standard error when empty.
+  std::function<void(const std::string& text)> errorSink;
+};
+
+// The entry routine: start-up, the window's run, and the end. Gives the
+// process's exit status (0 after the window closed, 2 when the application
+// folder cannot be created).
+int runHost(const WindowFactory& makeWindow, const HostConfig& config);
+
+}  // namespace zq

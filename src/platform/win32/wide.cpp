@@ -1,0 +1,51 @@
+#include "platform/win32/wide.h"
+
+#include <windows.h>
+
+namespace zq::win32 {
+
+std::wstring widen(std::string_view text) {
+  if (text.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
+std::string narrow(std::wstring_view text) {
+  if (text.empty()) return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                              nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                      nullptr, nullptr);
+  return out;
+}
+
+bool isNotFoundCode(unsigned long code) {
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
+         code == ERROR_BAD_NETPATH;
+}
+
+Error systemError(unsigned long code, const std::string& context) {
+  wchar_t* message = nullptr;
+  DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+  std::string text;
+  if (n != 0 && message != nullptr) {
+    text = narrow(std::wstring_view(message, n));
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+      text.pop_back();
+    }
+  } else {
+    text = "system error " + std::to_string(code);
+  }
+  if (message != nullptr) LocalFree(message);
+  if (!context.empty()) text = context + ": " + text;
+  return Error::system(static_cast<int>(code), text, isNotFoundCode(code));
+}
+
+Error lastError(const std::string& context) { return systemError(GetLastError(), context); }
+
+}  // namespace zq::win32
