@@ -9,6 +9,8 @@
 namespace zq {
 
 struct HostConfig {
+  // The start URL; the build-time setting when empty (test builds set it).
+  std::optional<std::string> url;
   // A fixed home directory in place of the account lookup (headless runner).
   std::optional<std::string> home;
   // Where trace lines and the fatal report go; standard error when empty.

@@ -9,7 +9,10 @@
 namespace zq::path {
 
 // Windows: "\" and "/" both separate, results use "\", a leading volume name
-// ("C:", "\\server\share") is kept. Slash: "/" alone separates and is written.
+// is kept: "C:" unchanged, "\\server\share" (either separator) written with
+// "\" and treated as a root that ".." never climbs above; a doubled separator
+// without both a server and a share name is an ordinary rooted path.
+// Slash: "/" alone separates and is written; there are no volumes.
 enum class Style { Windows, Slash };
 
 #ifdef _WIN32
@@ -42,7 +45,9 @@ std::vector<std::string_view> split(std::string_view p, char sep);
 std::string base(std::string_view p, Style style);
 
 // True when `target` (cleaned) begins with the cleaned `folder` followed by
-// the separator, compared byte for byte. An empty or "." folder holds nothing.
+// the separator, compared byte for byte. An empty or "." folder holds nothing;
+// a root ("\", "C:\", "/") already ends in its separator, so it holds every
+// longer rooted path on it. A folder never holds itself.
 bool isInside(std::string_view folder, std::string_view target, Style style);
 
 }  // namespace zq::path

@@ -1,0 +1,97 @@
+#include "app/entry.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "app/account_lookup.h"
+#include "app/functions/get_app_path.h"
+#include "app/host.h"
+#include "app/platform_values.h"
+#include "app/rpc.h"
+#include "app/sysapi.h"
+#include "build_config.h"
+#include "platform/fs.h"
+
+namespace zq {
+namespace {
+
+constexpr const char* kAbortAlert =
+    "alert(\"Unable to create application support directory, aborting.\")";
+
+void writeError(const HostConfig& config, const std::string& text) {
+  if (config.errorSink) {
+    config.errorSink(text);
+  } else {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+  }
+}
+
+// The fatal report of an aborted start: the reason, then where the host was.
+std::string fatalReport(const std::string& reason) {
+  return "fatal error: " + reason +
+         "\n\nstart-up sequence:\n"
+         "  runHost: making the application folder (step 8 of 11)\n"
+         "  called from: main\n";
+}
+
+// Runs the window's close operation whichever way the entry routine ends.
+struct CloseOnExit {
+  Window* w;
+  ~CloseOnExit() { w->close(); }
+};
+
+}  // namespace
+
+int runHost(const WindowFactory& makeWindow, const HostConfig& config) {
+  SysAPI api;
+  api.clear();
+
+  Host host;
+  host.appPath = values::kAppPath;
+  host.openCmd = values::kOpenCmd;
+  if (config.errorSink) host.traceSink = config.errorSink;
+
+  api.Version = values::kVersion;
+  api.OperativeSystem = values::kOperativeSystem;
+  api.host = &host;
+
+  AccountLookup account = config.home ? AccountLookup(*config.home) : AccountLookup();
+  host.account = &account;
+
+  WindowSettings settings;
+  settings.title = "";
+  settings.url = config.url ? *config.url : build::kUrlToLoad;
+  settings.width = 800;
+  settings.height = 600;
+  settings.resizable = false;
+  settings.debug = build::kDebug;
+  settings.handler = makeHandleRPC(api);
+
+  std::string windowError;
+  std::unique_ptr<Window> w = makeWindow(settings, windowError);
+  if (!w) {
+    writeError(config, "zendrik-quarv: cannot create the window: " + windowError + "\n");
+    return 3;
+  }
+  host.w = w.get();
+  CloseOnExit closer{w.get()};
+
+  w->setTitle(values::kTitle);
+
+  AppPathResult appFolder = DoGetAppPath(host);
+  if (appFolder.error.isNotFound()) {
+    if (platform::makeFolders(appFolder.path, 0755)) {
+      w->eval(kAbortAlert);
+      w->close();
+      writeError(config, fatalReport("can't create " + appFolder.path));
+      return 2;
+    }
+  }
+  api.DataPath = appFolder.path;
+
+  w->run();
+  return 0;
+}
+
+}  // namespace zq

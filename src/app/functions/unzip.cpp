@@ -1,0 +1,100 @@
+#include "app/functions/unzip.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "app/host.h"
+#include "core/path_rules.h"
+#include "core/unzip_naming.h"
+#include "core/utf.h"
+#include "core/zip_reader.h"
+#include "platform/fs.h"
+
+namespace zq {
+
+namespace {
+
+// Large enough that writes and reads of big entries go in few system calls,
+// small enough that extraction runs in fixed, modest memory.
+constexpr std::size_t kCopyBuffer = 1 << 20;
+
+class ArchiveFile final : public zip::ByteSource {
+ public:
+  Error open(const std::string& path) { return file_.open(path); }
+  Error readAt(std::uint64_t offset, void* buffer, std::size_t n, std::size_t& got) override {
+    return file_.readAt(offset, buffer, n, got);
+  }
+  std::uint64_t size() const override { return file_.size(); }
+
+ private:
+  platform::ReadableFile file_;
+};
+
+// The entry name as a file name: bytes outside valid UTF-8 become U+FFFD.
+std::string nameText(const std::string& raw) {
+  return utf::isValid(raw) ? raw : utf::fromUtf16(utf::toUtf16(raw));
+}
+
+// The lexical check passed; this asks the system for the form it will really
+// open, so names that Windows rewrites (trailing dots and spaces, device
+// forms) cannot leave the folder either.
+bool systemInside(const std::string& folder, const std::string& target) {
+  std::string fullFolder, fullTarget;
+  if (platform::systemFullPath(folder, fullFolder)) return false;
+  if (platform::systemFullPath(target, fullTarget)) return false;
+  return path::isInside(fullFolder, fullTarget, path::kPlatform);
+}
+
+// Writes one file entry beside its target and puts it in place only when its
+// data is complete and verified; on any failure nothing of it stays.
+Error writeFileEntry(zip::EntryReader& reader, const zip::Entry& entry, const std::string& target,
+                     std::vector<std::uint8_t>& buffer) {
+  if (Error e = platform::makeFolders(unzip::parentOf(target, path::kPlatform), 0777)) return e;
+  platform::StagedFile out;
+  if (Error e = out.open(target, entry.mode)) return e;
+  if (Error e = reader.open(entry)) return e;
+  if (buffer.empty()) buffer.resize(kCopyBuffer);
+  for (;;) {
+    std::size_t got = 0;
+    if (Error e = reader.read(buffer.data(), buffer.size(), got)) return e;
+    if (got == 0) break;
+    if (Error e = out.write(buffer.data(), got)) return e;
+  }
+  return out.commit();
+}
+
+}  // namespace
+
+Error DoUnzip(Host& host, const std::string& src, std::string_view filename) {
+  const std::string archivePath = src + std::string(filename);
+  ArchiveFile file;
+  if (Error e = file.open(archivePath)) return e;
+  zip::Archive archive;
+  if (Error e = archive.open(file)) return e;
+
+  const std::string plugName = unzip::packageName(filename, path::kPlatform);
+  zip::EntryReader reader(file);
+  std::vector<std::uint8_t> buffer;
+  for (const zip::Entry& entry : archive.entries()) {
+    const unzip::Placement place =
+        unzip::placeEntry(src, plugName, nameText(entry.name), path::kPlatform);
+    for (const std::string& line : place.traces) host.trace(line);
+    if (!place.inside || !systemInside(src, place.target)) {
+      return Error::make(place.target + ": illegal file path");
+    }
+    // Replacing the archive, or a folder that holds it, would destroy the
+    // entries not yet read.
+    if (unzip::holdsPath(place.target, archivePath, path::kPlatform)) {
+      return Error::make(place.target + ": holds the package being extracted");
+    }
+    platform::removeAll(place.target);  // what cannot be removed shows in the steps below
+    if (entry.isFolder) {
+      platform::makeFolders(place.target, 0777);  // a folder that cannot be made is passed over
+      continue;
+    }
+    if (Error e = writeFileEntry(reader, entry, place.target, buffer)) return e;
+  }
+  return {};
+}
+
+}  // namespace zq

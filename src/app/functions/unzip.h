@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/error.h"
+
+namespace zq {
+
+struct Host;
+
+// Extracts the package `src` + `filename` into the application folder `src`
+// by the naming rules, writing trace lines through `host`. Returns the first
+// failure; entries before it stay extracted, entries after it are not touched.
+Error DoUnzip(Host& host, const std::string& src, std::string_view filename);
+
+}  // namespace zq

@@ -1,0 +1,43 @@
+#include "app/functions/write_file.h"
+
+#include "core/base64.h"
+#include "platform/fs.h"
+
+namespace zq {
+namespace {
+
+constexpr unsigned kFileMode = 0644;
+
+}  // namespace
+
+bool dataUrlPayload(std::string_view dataStr, std::string_view& payload) {
+  constexpr std::string_view kMarker = "base64";
+  const std::size_t at = dataStr.find(kMarker);
+  if (at == std::string_view::npos || dataStr.size() - at < kMarker.size() + 1) return false;
+  payload = dataStr.substr(at + kMarker.size() + 1);
+  return true;
+}
+
+Error DoWriteText(const std::string& filepath, std::string_view bytes) {
+  platform::StagedFile file;
+  if (Error e = file.open(filepath, kFileMode)) return e;
+  if (Error e = file.write(bytes.data(), bytes.size())) return e;
+  return file.commit();
+}
+
+Error DoWriteFile(const std::string& filepath, std::string_view dataStr) {
+  std::string_view payload;
+  if (!dataUrlPayload(dataStr, payload)) return Error::make("not a base64 data URL");
+  platform::StagedFile file;
+  if (Error e = file.open(filepath, kFileMode)) return e;
+  // Decoded pieces go straight to the new file; a fault further on discards
+  // it, so nothing of an invalid payload ever replaces the target.
+  if (Error e = base64::decode(payload, [&file](const char* data, std::size_t size) {
+        return file.write(data, size);
+      })) {
+    return e;
+  }
+  return file.commit();
+}
+
+}  // namespace zq

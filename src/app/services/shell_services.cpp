@@ -1,0 +1,10 @@
+#include "app/sysapi.h"
+
+namespace zq {
+
+// Placeholder bodies until the services are built.
+void SysAPI::OpenBrowser(std::string_view) {}
+void SysAPI::OpenDataFolder() {}
+void SysAPI::PromptForFolder() {}
+
+}  // namespace zq

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bridge/method_list.h"
+#include "window/window.h"
+
+namespace zq {
+
+// What a binding needs of a record: its public methods and its JSON form.
+class Bindable {
+ public:
+  virtual ~Bindable() = default;
+  virtual std::vector<MethodDef> methods() = 0;
+  virtual void appendJson(std::string& out) const = 0;
+};
+
+// One binding of a record to the page under an object name. It answers call
+// messages and keeps the page's NAME.data in step with the record.
+class Binding {
+ public:
+  Binding(std::string objectName, std::shared_ptr<Bindable> record,
+          std::vector<MethodEntry> methods);
+
+  // Call handling: runs the matching method and the sync step and answers
+  // true, or answers false and changes nothing.
+  bool handle(Window& w, std::string_view text);
+
+  // Writes the record's current values into the sync script and evaluates it.
+  void sync(Window& w);
+
+  const std::vector<MethodEntry>& methods() const { return methods_; }
+
+ private:
+  std::string objectName_;
+  std::shared_ptr<Bindable> record_;
+  std::vector<MethodEntry> methods_;
+  // Reused between sync steps: the record can be large, and fresh memory is
+  // slow to fill. A nested sync (render calling the bridge) uses its own.
+  std::string json_;
+  std::string script_;
+  int syncDepth_ = 0;
+};
+
+// Binds `record` to the page under `objectName`: method list, bind script, a new invoke handler in front
+// of the current one, the bind script evaluated, one sync step.
+std::shared_ptr<Binding> bindRecord(Window& w, const std::string& objectName,
+                              std::shared_ptr<Bindable> record);
+
+}  // namespace zq

@@ -1,0 +1,138 @@
+#include "core/path_rules.h"
+
+namespace zq::path {
+
+namespace {
+
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Length of the leading volume name: "C:" or "\\server\share" (either
+// separator). A doubled separator without both a server and a share name is
+// no volume; it is then an ordinary rooted path.
+std::size_t volumeLength(std::string_view p, Style style) {
+  if (style != Style::Windows) return 0;
+  if (p.size() >= 2 && isLetter(p[0]) && p[1] == ':') return 2;
+  if (p.size() < 5 || !isSeparator(p[0], style) || !isSeparator(p[1], style) ||
+      isSeparator(p[2], style)) {
+    return 0;
+  }
+  std::size_t i = 3;
+  while (i < p.size() && !isSeparator(p[i], style)) ++i;
+  if (i + 1 >= p.size() || isSeparator(p[i + 1], style)) return 0;  // no share name
+  ++i;
+  while (i < p.size() && !isSeparator(p[i], style)) ++i;
+  return i;
+}
+
+bool isUnc(std::string_view volume) { return volume.size() > 2; }
+
+// The volume as it is written in results: "C:" unchanged, a share name with
+// "\" for every separator.
+std::string writtenVolume(std::string_view volume, Style style) {
+  std::string out(volume);
+  if (isUnc(volume)) {
+    for (char& c : out) {
+      if (isSeparator(c, style)) c = separator(style);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+char separator(Style style) { return style == Style::Windows ? '\\' : '/'; }
+
+bool isSeparator(char c, Style style) { return c == '/' || (style == Style::Windows && c == '\\'); }
+
+std::string_view extension(std::string_view p, Style style) {
+  for (std::size_t i = p.size(); i > 0; --i) {
+    char c = p[i - 1];
+    if (isSeparator(c, style)) break;
+    if (c == '.') return p.substr(i - 1);
+  }
+  return {};
+}
+
+std::string clean(std::string_view p, Style style) {
+  const std::size_t volLen = volumeLength(p, style);
+  const std::string volume = writtenVolume(p.substr(0, volLen), style);
+  std::string_view rest = p.substr(volLen);
+  const char sep = separator(style);
+
+  // A share name alone is already its own root.
+  if (rest.empty() && isUnc(volume)) return volume;
+
+  const bool rooted = !rest.empty() && isSeparator(rest[0], style);
+  std::vector<std::string_view> kept;
+  std::size_t i = 0;
+  while (i < rest.size()) {
+    while (i < rest.size() && isSeparator(rest[i], style)) ++i;
+    std::size_t start = i;
+    while (i < rest.size() && !isSeparator(rest[i], style)) ++i;
+    std::string_view element = rest.substr(start, i - start);
+    if (element.empty() || element == ".") continue;
+    if (element == "..") {
+      if (!kept.empty() && kept.back() != "..") {
+        kept.pop_back();
+      } else if (!rooted) {
+        kept.push_back(element);
+      }
+      continue;
+    }
+    kept.push_back(element);
+  }
+
+  std::string out = volume;
+  if (rooted) out += sep;
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    if (k > 0) out += sep;
+    out += kept[k];
+  }
+  if (out.size() == volume.size()) out += '.';
+  return out;
+}
+
+std::string join(const std::vector<std::string_view>& elements, Style style) {
+  std::size_t first = 0;
+  while (first < elements.size() && elements[first].empty()) ++first;
+  if (first == elements.size()) return {};
+  std::string joined;
+  for (std::size_t k = first; k < elements.size(); ++k) {
+    if (k > first) joined += separator(style);
+    joined += elements[k];
+  }
+  return clean(joined, style);
+}
+
+std::vector<std::string_view> split(std::string_view p, char sep) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= p.size(); ++i) {
+    if (i == p.size() || p[i] == sep) {
+      pieces.push_back(p.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return pieces;
+}
+
+std::string base(std::string_view p, Style style) {
+  if (p.empty()) return ".";
+  while (!p.empty() && isSeparator(p.back(), style)) p.remove_suffix(1);
+  p.remove_prefix(volumeLength(p, style));
+  if (p.empty()) return std::string(1, separator(style));
+  std::size_t i = p.size();
+  while (i > 0 && !isSeparator(p[i - 1], style)) --i;
+  return std::string(p.substr(i));
+}
+
+bool isInside(std::string_view folder, std::string_view target, Style style) {
+  std::string prefix = clean(folder, style);
+  if (prefix == ".") return false;
+  // A root ("\", "C:\", "/") already ends in its separator.
+  if (!isSeparator(prefix.back(), style)) prefix += separator(style);
+  const std::string cleaned = clean(target, style);
+  return cleaned.size() > prefix.size() && cleaned.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace zq::path

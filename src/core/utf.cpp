@@ -1,0 +1,145 @@
+#include "core/utf.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "core/utf8_sequence.h"
+
+namespace zq::utf {
+namespace {
+
+bool isHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool isLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+void appendUtf8(std::string& out, char32_t cp) {
+  char buf[4];
+  out.append(buf, utf8::encode(cp, buf));
+}
+
+const unsigned char* bytesOf(std::string_view text) {
+  return reinterpret_cast<const unsigned char*>(text.data());
+}
+
+}  // namespace
+
+std::string fromUtf16(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (isHighSurrogate(c) || isLowSurrogate(c)) {
+      c = utf8::kReplacement;
+    }
+    appendUtf8(out, c);
+  }
+  return out;
+}
+
+std::u16string toUtf16(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  const unsigned char* p = bytesOf(text);
+  const unsigned char* end = p + text.size();
+  while (p < end) {
+    char32_t cp;
+    std::size_t n = utf8::sequenceLength(p, end, cp);
+    if (n == 0) {
+      cp = utf8::kReplacement;
+      n = 1;
+    }
+    if (cp >= 0x10000) {
+      out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+    p += n;
+  }
+  return out;
+}
+
+bool isValid(std::string_view text) {
+  const unsigned char* p = bytesOf(text);
+  const unsigned char* end = p + text.size();
+  while (p < end) {
+    // Skip plain ASCII eight bytes at a time.
+    while (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      if (word & 0x8080808080808080ull) break;
+      p += 8;
+    }
+    if (p == end) break;
+    char32_t cp;
+    std::size_t n = utf8::sequenceLength(p, end, cp);
+    if (n == 0) return false;
+    p += n;
+  }
+  return true;
+}
+
+std::string_view beforeNul(std::string_view text) {
+  std::size_t nul = text.find('\0');
+  return nul == std::string_view::npos ? text : text.substr(0, nul);
+}
+
+std::string toSurrogateForm(std::string_view utf8Text) {
+  std::string out;
+  out.reserve(utf8Text.size());
+  const unsigned char* p = bytesOf(utf8Text);
+  const unsigned char* end = p + utf8Text.size();
+  while (p < end) {
+    char32_t cp;
+    std::size_t n = utf8::sequenceLength(p, end, cp);
+    if (n == 0) {
+      appendUtf8(out, utf8::kReplacement);
+      ++p;
+      continue;
+    }
+    if (n == 4) {
+      appendUtf8(out, 0xD800 + ((cp - 0x10000) >> 10));
+      appendUtf8(out, 0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      out.append(reinterpret_cast<const char*>(p), n);
+    }
+    p += n;
+  }
+  return out;
+}
+
+std::string fromSurrogateForm(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const unsigned char* p = bytesOf(text);
+  const unsigned char* end = p + text.size();
+  while (p < end) {
+    char32_t cp;
+    std::size_t n = utf8::sequenceLength(p, end, cp, /*allowSurrogates=*/true);
+    if (n == 0) {
+      appendUtf8(out, utf8::kReplacement);
+      ++p;
+      continue;
+    }
+    if (isHighSurrogate(cp) && p + n < end) {
+      char32_t low;
+      std::size_t m = utf8::sequenceLength(p + n, end, low, true);
+      if (m != 0 && isLowSurrogate(low)) {
+        appendUtf8(out, 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00));
+        p += n + m;
+        continue;
+      }
+    }
+    if (isHighSurrogate(cp) || isLowSurrogate(cp)) {
+      appendUtf8(out, utf8::kReplacement);
+    } else {
+      out.append(reinterpret_cast<const char*>(p), n);
+    }
+    p += n;
+  }
+  return out;
+}
+
+}  // namespace zq::utf

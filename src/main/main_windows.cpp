@@ -1,0 +1,17 @@
+// The Windows program: the entry routine on the system browser control.
+
+#include <memory>
+#include <string>
+
+#include "app/entry.h"
+#include "window/win32/fatal_message.h"
+#include "window/win32/win32_window.h"
+
+int main() {
+  zq::WindowFactory makeWindow = [](const zq::WindowSettings& settings, std::string& error) {
+    std::unique_ptr<zq::Window> w = zq::win32::createWindow(settings, error);
+    if (!w) zq::win32::showFatalMessage("The window cannot be created.\n\n" + error);
+    return w;
+  };
+  return zq::runHost(makeWindow, {});
+}

@@ -1,0 +1,328 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include "platform/fs.h"
+
+namespace zq::platform {
+namespace {
+
+Error errnoError(int code, const std::string& context) {
+  return Error::system(code, context + ": " + std::strerror(code), code == ENOENT);
+}
+
+Error lastErrno(const std::string& context) { return errnoError(errno, context); }
+
+bool holdsNul(const std::string& path) { return path.find('\0') != std::string::npos; }
+
+Error nulError() { return Error::make("path holds a NUL character"); }
+
+// Closes a descriptor on every way out.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() { reset(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+class Dir {
+ public:
+  explicit Dir(DIR* d) : d_(d) {}
+  ~Dir() {
+    if (d_) ::closedir(d_);
+  }
+  Dir(const Dir&) = delete;
+  Dir& operator=(const Dir&) = delete;
+  DIR* get() const { return d_; }
+
+ private:
+  DIR* d_;
+};
+
+bool isDotEntry(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+Error writeAll(int fd, const char* data, std::size_t n, const std::string& context) {
+  while (n > 0) {
+    const std::size_t piece = n > (1u << 30) ? (1u << 30) : n;
+    const ssize_t got = ::write(fd, data, piece);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return lastErrno(context);
+    }
+    if (got == 0) return errnoError(ENOSPC, context);
+    data += got;
+    n -= static_cast<std::size_t>(got);
+  }
+  return {};
+}
+
+Error removeTree(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return {};
+    return lastErrno(path);
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    // Files, links and everything else: the entry itself goes, a link's
+    // target stays.
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return lastErrno(path);
+    return {};
+  }
+  // A folder without write or search permission cannot be emptied.
+  if ((st.st_mode & 0700) != 0700) ::chmod(path.c_str(), (st.st_mode & 07777) | 0700);
+  std::vector<std::string> names;
+  {
+    Dir dir(::opendir(path.c_str()));
+    if (!dir.get()) return lastErrno(path);
+    errno = 0;
+    while (const dirent* e = ::readdir(dir.get())) {
+      if (!isDotEntry(e->d_name)) names.emplace_back(e->d_name);
+      errno = 0;
+    }
+    if (errno != 0) return lastErrno(path);
+  }
+  for (const std::string& name : names) {
+    if (Error e = removeTree(path + "/" + name)) return e;
+  }
+  if (::rmdir(path.c_str()) != 0 && errno != ENOENT) return lastErrno(path);
+  return {};
+}
+
+std::string folderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+Error queryAttributes(const std::string& path, Attributes* out) {
+  if (holdsNul(path)) return nulError();
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return lastErrno(path);
+  if (out) out->isFolder = S_ISDIR(st.st_mode);
+  return {};
+}
+
+Error makeFolders(const std::string& path, unsigned mode) {
+  if (holdsNul(path)) return nulError();
+  if (path.empty()) return errnoError(ENOENT, "empty path");
+  // Each prefix that ends before a separator, then the whole path.
+  for (std::size_t pos = path.find('/', 1);; pos = path.find('/', pos + 1)) {
+    const std::string part = pos == std::string::npos ? path : path.substr(0, pos);
+    if (!part.empty() && part.back() != '/' && ::mkdir(part.c_str(), mode) != 0) {
+      const int code = errno;
+      struct stat st;
+      // An existing folder may also answer "access denied" when its parent
+      // forbids writing; only what is not a folder fails.
+      if (::stat(part.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return errnoError(code == EEXIST ? ENOTDIR : code, part);
+      }
+    }
+    if (pos == std::string::npos) return {};
+  }
+}
+
+Error removeAll(const std::string& path) {
+  if (holdsNul(path)) return nulError();
+  if (path.empty()) return {};
+  return removeTree(path);
+}
+
+Error readWholeFile(const std::string& path, std::string& out) {
+  if (holdsNul(path)) return nulError();
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return lastErrno(path);
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return lastErrno(path);
+  if (S_ISDIR(st.st_mode)) return errnoError(EISDIR, path);
+  std::string data;
+  // The size is a first guess only: special files report none, and a file
+  // may grow while it is read.
+  std::size_t capacity = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 65536;
+  data.resize(capacity);
+  std::size_t used = 0;
+  for (;;) {
+    if (used == data.size()) data.resize(data.size() * 2);
+    const ssize_t got = ::read(fd.get(), data.data() + used, data.size() - used);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return lastErrno(path);
+    }
+    if (got == 0) break;
+    used += static_cast<std::size_t>(got);
+  }
+  data.resize(used);
+  out = std::move(data);
+  return {};
+}
+
+Error listFolder(const std::string& path, std::vector<std::string>& names) {
+  names.clear();
+  if (holdsNul(path)) return nulError();
+  Dir dir(::opendir(path.c_str()));
+  if (!dir.get()) return lastErrno(path);
+  std::vector<std::string> found;
+  errno = 0;
+  while (const dirent* e = ::readdir(dir.get())) {
+    if (!isDotEntry(e->d_name)) found.emplace_back(e->d_name);
+    errno = 0;
+  }
+  if (errno != 0) return lastErrno(path);
+  names = std::move(found);
+  return {};
+}
+
+Error systemFullPath(const std::string& path, std::string& out) {
+  if (holdsNul(path)) return nulError();
+  out = path;
+  return {};
+}
+
+ReadableFile::~ReadableFile() { close(); }
+
+Error ReadableFile::open(const std::string& path) {
+  close();
+  if (holdsNul(path)) return nulError();
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return lastErrno(path);
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return lastErrno(path);
+  if (S_ISDIR(st.st_mode)) return errnoError(EISDIR, path);
+  size_ = static_cast<std::uint64_t>(st.st_size);
+  handle_ = fd.release();
+  return {};
+}
+
+Error ReadableFile::readAt(std::uint64_t offset, void* buffer, std::size_t n, std::size_t& got) {
+  got = 0;
+  if (handle_ < 0) return errnoError(EBADF, "file not open");
+  auto* p = static_cast<char*>(buffer);
+  while (got < n) {
+    const ssize_t r = ::pread(static_cast<int>(handle_), p + got, n - got,
+                              static_cast<off_t>(offset + got));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return lastErrno("read");
+    }
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return {};
+}
+
+void ReadableFile::close() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  handle_ = -1;
+  size_ = 0;
+}
+
+StagedFile::~StagedFile() { discard(); }
+
+Error StagedFile::open(const std::string& target, unsigned mode) {
+  discard();
+  if (holdsNul(target)) return nulError();
+  if (target.empty()) return errnoError(ENOENT, "empty path");
+
+  // A plain write would fail on a folder or on a file it may not write to;
+  // the replacement must fail the same way. An existing file's mode stays.
+  struct stat st;
+  bool exists = ::stat(target.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) return lastErrno(target);
+  if (exists) {
+    if (S_ISDIR(st.st_mode)) return errnoError(EISDIR, target);
+    Fd probe(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (probe.get() < 0) {
+      if (errno != ENOENT) return lastErrno(target);
+      exists = false;  // a link to nothing
+    }
+    if (exists && !S_ISREG(st.st_mode)) return errnoError(EINVAL, target + ": not a regular file");
+  }
+
+  const std::string folder = folderOf(target);
+  std::string name = nameOf(target);
+  if (name.size() > 200) name.resize(200);
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    std::string temp = folder + "/." + name + ".zq-";
+    for (int i = 0; i < 8; ++i) temp.push_back(kLetters[random() % 36]);
+    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : mode));
+    if (fd.get() < 0) {
+      if (errno == EEXIST) continue;
+      return lastErrno(target);
+    }
+    if (exists && ::fchmod(fd.get(), st.st_mode & 07777) != 0) {
+      const Error e = lastErrno(target);
+      ::unlink(temp.c_str());
+      return e;
+    }
+    handle_ = fd.release();
+    target_ = target;
+    temp_ = std::move(temp);
+    mode_ = mode;
+    return {};
+  }
+  return errnoError(EEXIST, target + ": no free name for the new file");
+}
+
+Error StagedFile::write(const void* data, std::size_t n) {
+  if (handle_ < 0) return errnoError(EBADF, "file not open");
+  return writeAll(static_cast<int>(handle_), static_cast<const char*>(data), n, target_);
+}
+
+Error StagedFile::commit() {
+  if (handle_ < 0) return errnoError(EBADF, "file not open");
+  const int fd = static_cast<int>(handle_);
+  handle_ = -1;
+  if (::close(fd) != 0) {
+    const Error e = lastErrno(target_);
+    discard();
+    return e;
+  }
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    const Error e = lastErrno(target_);
+    discard();
+    return e;
+  }
+  temp_.clear();
+  target_.clear();
+  return {};
+}
+
+void StagedFile::discard() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  handle_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+  target_.clear();
+}
+
+}  // namespace zq::platform

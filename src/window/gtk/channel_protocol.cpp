@@ -1,0 +1,125 @@
+#include "window/gtk/channel_protocol.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+namespace zq::gtkchannel {
+
+namespace {
+
+void put32(unsigned char* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+void put64(unsigned char* p, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+std::uint32_t get32(const unsigned char* p) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+std::uint64_t get64(const unsigned char* p) {
+  std::uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+}  // namespace
+
+void encodeHeader(const Header& header, unsigned char out[kHeaderSize]) {
+  put32(out, static_cast<std::uint32_t>(header.kind));
+  put32(out + 4, header.flags);
+  put64(out + 8, header.length);
+}
+
+bool decodeHeader(const unsigned char in[kHeaderSize], Header& header) {
+  std::uint32_t kind = get32(in);
+  if (kind < static_cast<std::uint32_t>(Kind::Hello) ||
+      kind > static_cast<std::uint32_t>(Kind::Return))
+    return false;
+  header.kind = static_cast<Kind>(kind);
+  header.flags = get32(in + 4);
+  header.length = get64(in + 8);
+  return header.length <= kMaxPayload;
+}
+
+std::string encodeInvokePrefix(std::string_view url) {
+  std::string out(4, '\0');
+  put32(reinterpret_cast<unsigned char*>(out.data()), static_cast<std::uint32_t>(url.size()));
+  out.append(url);
+  return out;
+}
+
+bool splitInvoke(std::string_view payload, std::string_view& url, std::string_view& text) {
+  if (payload.size() < 4) return false;
+  std::uint32_t n = get32(reinterpret_cast<const unsigned char*>(payload.data()));
+  if (payload.size() - 4 < n) return false;
+  url = payload.substr(4, n);
+  text = payload.substr(4 + n);
+  return true;
+}
+
+bool writeAll(int fd, const void* data, std::size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool readAll(int fd, void* data, std::size_t size) {
+  char* p = static_cast<char*>(data);
+  while (size > 0) {
+    ssize_t n = ::read(fd, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return false;
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool writeMessage(int fd, Kind kind, std::uint32_t flags, std::string_view a, std::string_view b,
+                  std::string_view c) {
+  unsigned char head[kHeaderSize];
+  encodeHeader({kind, flags, a.size() + b.size() + c.size()}, head);
+  iovec parts[4] = {{head, kHeaderSize},
+                    {const_cast<char*>(a.data()), a.size()},
+                    {const_cast<char*>(b.data()), b.size()},
+                    {const_cast<char*>(c.data()), c.size()}};
+  int first = 0;
+  while (first < 4) {
+    msghdr msg{};
+    msg.msg_iov = parts + first;
+    msg.msg_iovlen = static_cast<std::size_t>(4 - first);
+    ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    auto left = static_cast<std::size_t>(n);
+    while (first < 4 && left >= parts[first].iov_len) {
+      left -= parts[first].iov_len;
+      ++first;
+    }
+    if (first < 4) {
+      parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + left;
+      parts[first].iov_len -= left;
+    }
+  }
+  return true;
+}
+
+}  // namespace zq::gtkchannel

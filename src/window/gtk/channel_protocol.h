@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The messages between the host and its extension in the page's process.
+// Every message is a fixed header followed by `length` payload bytes. The
+// page's side blocks in `invoke` until the host answers Return; meanwhile it
+// evaluates each Eval that the host sends and answers EvalDone, so calls nest
+// on both sides in the same order.
+namespace zq::gtkchannel {
+
+enum class Kind : std::uint32_t {
+  Hello = 1,     // page -> host: the token that the host gave this process
+  Document = 2,  // page -> host: the main frame has a new document
+  Invoke = 3,    // page -> host: url length (4 bytes), url, text
+  EvalDone = 4,  // page -> host: flag 1 when the script ran without error
+  Eval = 5,      // host -> page: script text (already wrapped)
+  Return = 6,    // host -> page: the page's invoke call may return
+};
+
+// Set on an Invoke sent while the page's side was not inside any host
+// request: such a call may cross a script that the host started at the same
+// moment.
+inline constexpr std::uint32_t kTopLevel = 1;
+inline constexpr std::uint32_t kOk = 1;
+
+inline constexpr std::size_t kHeaderSize = 16;
+// Larger payloads are a broken peer; the connection is dropped.
+inline constexpr std::uint64_t kMaxPayload = std::uint64_t{1} << 32;
+
+struct Header {
+  Kind kind{};
+  std::uint32_t flags = 0;
+  std::uint64_t length = 0;
+};
+
+void encodeHeader(const Header& header, unsigned char out[kHeaderSize]);
+// False when the bytes are not a header of a known kind and sane length.
+bool decodeHeader(const unsigned char in[kHeaderSize], Header& header);
+
+// Invoke payload: the document's URL and the text.
+std::string encodeInvokePrefix(std::string_view url);
+bool splitInvoke(std::string_view payload, std::string_view& url, std::string_view& text);
+
+// Blocking helpers over a stream socket; false on error or end of stream.
+bool writeAll(int fd, const void* data, std::size_t size);
+bool readAll(int fd, void* data, std::size_t size);
+// Header and payload parts in one go.
+bool writeMessage(int fd, Kind kind, std::uint32_t flags, std::string_view a,
+                  std::string_view b = {}, std::string_view c = {});
+
+}  // namespace zq::gtkchannel

@@ -1,0 +1,263 @@
+#include "window/gtk/host_channel.h"
+
+#include <glib-unix.h>
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <poll.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace zq::gtkchannel {
+
+namespace {
+
+std::string randomToken() {
+  unsigned char bytes[24];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  static const char* digits = "0123456789abcdef";
+  std::string token;
+  for (unsigned char b : bytes) {
+    token += digits[b >> 4];
+    token += digits[b & 15];
+  }
+  return token;
+}
+
+void largeBuffers(int fd) {
+  int size = 4 << 20;
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+}
+
+// A main-loop watch that may fire again while its own callback runs: the
+// host waits for the page from inside such callbacks.
+unsigned watch(int fd, GUnixFDSourceFunc callback, void* data) {
+  GSource* source = g_unix_fd_source_new(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
+  g_source_set_callback(source, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(callback)),
+                        data, nullptr);
+  g_source_set_can_recurse(source, TRUE);
+  unsigned id = g_source_attach(source, nullptr);
+  g_source_unref(source);
+  return id;
+}
+
+}  // namespace
+
+std::unique_ptr<HostChannel> HostChannel::open(Callbacks callbacks, std::string& error) {
+  std::unique_ptr<HostChannel> channel(new HostChannel);
+  channel->callbacks_ = std::move(callbacks);
+  channel->token_ = randomToken();
+  if (channel->token_.size() != 48) {
+    error = "no random source for the page channel";
+    return nullptr;
+  }
+  std::string base = g_get_user_runtime_dir();
+  if (g_mkdir_with_parents(base.c_str(), 0700) != 0) base = g_get_tmp_dir();
+  std::string pattern = base + "/zendrik-quarv-XXXXXX";
+  if (!g_mkdtemp_full(pattern.data(), 0700)) {
+    error = "cannot create the page channel folder in " + base + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  channel->folder_ = pattern;
+  channel->socketPath_ = pattern + "/channel";
+
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (channel->socketPath_.size() >= sizeof address.sun_path) {
+    error = "the page channel path is too long: " + channel->socketPath_;
+    return nullptr;
+  }
+  std::strcpy(address.sun_path, channel->socketPath_.c_str());
+  channel->listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (channel->listenFd_ < 0 ||
+      ::bind(channel->listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(channel->listenFd_, 8) != 0) {
+    error = std::string("cannot open the page channel: ") + std::strerror(errno);
+    return nullptr;
+  }
+  channel->listenSource_ =
+      g_unix_fd_add(channel->listenFd_, G_IO_IN, reinterpret_cast<GUnixFDSourceFunc>(&onListen),
+                    channel.get());
+  return channel;
+}
+
+HostChannel::~HostChannel() {
+  for (auto& connection : connections_) {
+    if (connection->sourceId) g_source_remove(connection->sourceId);
+    if (connection->fd >= 0) ::close(connection->fd);
+    connection->fd = -1;
+    connection->dead = true;
+  }
+  if (listenSource_) g_source_remove(listenSource_);
+  if (listenFd_ >= 0) ::close(listenFd_);
+  if (!socketPath_.empty()) g_unlink(socketPath_.c_str());
+  if (!folder_.empty()) g_rmdir(folder_.c_str());
+}
+
+int HostChannel::onListen(int, unsigned, void* self) {
+  static_cast<HostChannel*>(self)->accept();
+  return G_SOURCE_CONTINUE;
+}
+
+void HostChannel::accept() {
+  for (;;) {
+    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) return;
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::geteuid()) {
+      ::close(fd);
+      continue;
+    }
+    largeBuffers(fd);
+    auto connection = std::make_shared<Connection>();
+    connection->fd = fd;
+    connection->owner = this;
+    connections_.push_back(connection);
+    connection->sourceId = watch(fd, reinterpret_cast<GUnixFDSourceFunc>(&onConnection), this);
+  }
+}
+
+std::shared_ptr<Connection> HostChannel::find(int fd) const {
+  for (const auto& connection : connections_)
+    if (connection->fd == fd) return connection;
+  return nullptr;
+}
+
+int HostChannel::onConnection(int fd, unsigned, void* data) {
+  auto* self = static_cast<HostChannel*>(data);
+  std::shared_ptr<Connection> connection = self->find(fd);
+  if (!connection) return G_SOURCE_REMOVE;
+  bool alive = self->readAvailable(connection);
+  if (!connection->inbox.empty() && self->callbacks_.messages) self->callbacks_.messages(connection);
+  if (!alive) {
+    // The watch goes with the connection; returning REMOVE here as well would
+    // remove it twice.
+    return G_SOURCE_CONTINUE;
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+void HostChannel::drop(const std::shared_ptr<Connection>& connection) {
+  if (connection->dead) return;
+  connection->dead = true;
+  if (connection->sourceId) g_source_remove(connection->sourceId);
+  connection->sourceId = 0;
+  ::close(connection->fd);
+  connection->fd = -1;
+  connections_.erase(std::remove(connections_.begin(), connections_.end(), connection),
+                     connections_.end());
+  if (callbacks_.closed) callbacks_.closed(connection);
+}
+
+bool HostChannel::readAvailable(const std::shared_ptr<Connection>& c) {
+  while (!c->dead) {
+    ssize_t n;
+    if (!c->inPayload) {
+      n = ::read(c->fd, c->head + c->headFill, kHeaderSize - c->headFill);
+    } else {
+      n = ::read(c->fd, c->pending.payload.data() + c->payloadFill,
+                 c->pending.payload.size() - c->payloadFill);
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (n <= 0) {
+      drop(c);
+      return false;
+    }
+    if (!c->inPayload) {
+      c->headFill += static_cast<std::size_t>(n);
+      if (c->headFill < kHeaderSize) continue;
+      Header header;
+      if (!decodeHeader(c->head, header)) {
+        drop(c);
+        return false;
+      }
+      c->headFill = 0;
+      c->pending.kind = header.kind;
+      c->pending.flags = header.flags;
+      c->pending.payload.resize(header.length);
+      c->payloadFill = 0;
+      c->inPayload = true;
+    } else {
+      c->payloadFill += static_cast<std::size_t>(n);
+    }
+    if (c->payloadFill < c->pending.payload.size()) continue;
+    c->inPayload = false;
+    Message message = std::move(c->pending);
+    c->pending = Message{};
+    if (!c->authenticated) {
+      // The first message must carry the token: anything else is a process
+      // this host did not start.
+      if (message.kind != Kind::Hello || message.payload != token_) {
+        drop(c);
+        return false;
+      }
+      c->authenticated = true;
+    } else if (message.kind == Kind::Document) {
+      if (callbacks_.document) callbacks_.document(c);
+    } else if (message.kind != Kind::Hello) {
+      c->inbox.push_back(std::move(message));
+    }
+  }
+  return false;
+}
+
+bool HostChannel::send(Connection& c, Kind kind, std::uint32_t flags, std::string_view a,
+                       std::string_view b, std::string_view cc) {
+  if (c.dead) return false;
+  unsigned char head[kHeaderSize];
+  encodeHeader({kind, flags, a.size() + b.size() + cc.size()}, head);
+  iovec parts[4] = {{head, kHeaderSize},
+                    {const_cast<char*>(a.data()), a.size()},
+                    {const_cast<char*>(b.data()), b.size()},
+                    {const_cast<char*>(cc.data()), cc.size()}};
+  std::shared_ptr<Connection> self = find(c.fd);
+  int first = 0;
+  while (first < 4) {
+    if (parts[first].iov_len == 0) {
+      ++first;
+      continue;
+    }
+    msghdr msg{};
+    msg.msg_iov = parts + first;
+    msg.msg_iovlen = static_cast<std::size_t>(4 - first);
+    ssize_t n = ::sendmsg(c.fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) {
+        if (self) drop(self);
+        return false;
+      }
+      pollfd p{c.fd, POLLOUT | POLLIN, 0};
+      if (::poll(&p, 1, -1) < 0 && errno != EINTR) return false;
+      if ((p.revents & (POLLIN | POLLHUP | POLLERR)) && self && !readAvailable(self)) return false;
+      continue;
+    }
+    auto left = static_cast<std::size_t>(n);
+    while (first < 4 && left >= parts[first].iov_len) {
+      left -= parts[first].iov_len;
+      ++first;
+    }
+    if (first < 4) {
+      parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + left;
+      parts[first].iov_len -= left;
+    }
+  }
+  return true;
+}
+
+}  // namespace zq::gtkchannel

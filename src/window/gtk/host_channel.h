@@ -1,0 +1,88 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "window/gtk/channel_protocol.h"
+
+namespace zq::gtkchannel {
+
+struct Message {
+  Kind kind{};
+  std::uint32_t flags = 0;
+  std::string payload;
+};
+
+// One page process's connection, after it proved itself with the token.
+struct Connection {
+  int fd = -1;
+  bool authenticated = false;
+  bool dead = false;
+  std::deque<Message> inbox;     // messages not taken yet, in arrival order
+  std::deque<Message> deferred;  // invoke calls held back until the host is idle
+  // Read state of the message in progress.
+  unsigned char head[kHeaderSize]{};
+  std::size_t headFill = 0;
+  bool inPayload = false;
+  Message pending;
+  std::size_t payloadFill = 0;
+  unsigned sourceId = 0;
+  void* owner = nullptr;
+};
+
+// The host's end: a listening socket in a private folder that only the page
+// processes started by this host can find (its path and a random token reach
+// them through the engine's start-up data), and the connections they open.
+// Everything runs on the window's thread, driven by its main loop.
+class HostChannel {
+ public:
+  struct Callbacks {
+    // New messages stand in the connection's inbox.
+    std::function<void(const std::shared_ptr<Connection>&)> messages;
+    // The main frame of that process has a new document.
+    std::function<void(const std::shared_ptr<Connection>&)> document;
+    // The connection ended.
+    std::function<void(const std::shared_ptr<Connection>&)> closed;
+  };
+
+  // Creates the folder and the listening socket; nothing and `error` on failure.
+  static std::unique_ptr<HostChannel> open(Callbacks callbacks, std::string& error);
+  ~HostChannel();
+  HostChannel(const HostChannel&) = delete;
+  HostChannel& operator=(const HostChannel&) = delete;
+
+  const std::string& folder() const { return folder_; }
+  const std::string& socketPath() const { return socketPath_; }
+  const std::string& token() const { return token_; }
+
+  // Sends one message, reading what arrives meanwhile into the inbox (never
+  // dispatching it), so that two large messages crossing cannot block both
+  // ends. False when the connection is gone.
+  bool send(Connection& connection, Kind kind, std::uint32_t flags, std::string_view a,
+            std::string_view b = {}, std::string_view c = {});
+
+  // Reads what is available; false once the connection has ended.
+  bool readAvailable(const std::shared_ptr<Connection>& connection);
+
+ private:
+  HostChannel() = default;
+  static int onListen(int fd, unsigned condition, void* self);
+  static int onConnection(int fd, unsigned condition, void* self);
+  void accept();
+  void drop(const std::shared_ptr<Connection>& connection);
+  std::shared_ptr<Connection> find(int fd) const;
+
+  Callbacks callbacks_;
+  std::string folder_;
+  std::string socketPath_;
+  std::string token_;
+  int listenFd_ = -1;
+  unsigned listenSource_ = 0;
+  std::vector<std::shared_ptr<Connection>> connections_;
+};
+
+}  // namespace zq::gtkchannel

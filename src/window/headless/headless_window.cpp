@@ -1,0 +1,76 @@
+#include "window/headless/headless_window.h"
+
+#include <utility>
+
+#include "core/origin.h"
+#include "core/utf.h"
+
+namespace zq {
+
+HeadlessWindow::HeadlessWindow(const WindowSettings& settings, HeadlessOptions options,
+                               std::unique_ptr<HeadlessPage> page)
+    : startUrl_(settings.url),
+      documentUrl_(options.documentUrl.empty() ? settings.url : options.documentUrl),
+      options_(std::move(options)),
+      page_(std::move(page)),
+      title_(settings.title) {
+  originAllowed_ = sameOrigin(startUrl_, documentUrl_);
+  setInvokeHandler(settings.handler);
+}
+
+bool HeadlessWindow::eval(std::string_view script) {
+  script = utf::beforeNul(script);
+  if (options_.onEval) options_.onEval(script);
+  if (closed_ || !page_) return false;
+  // A nested evaluation may run while an outer one still reads its text, so
+  // only the outermost reuses the buffer.
+  std::string local;
+  std::string& wrapped = wrapped_.empty() ? wrapped_ : local;
+  wrapped.reserve(script.size() + 24);
+  wrapped.append("(function(){").append(script).append(";})();");
+  bool ok = page_->eval(wrapped);
+  if (&wrapped == &wrapped_) wrapped_.clear();
+  return ok;
+}
+
+void HeadlessWindow::run() {
+  bool load = true;
+  while (!closed_) {
+    if (load) {
+      load = false;
+      reloadRequested_ = false;
+      page_->runDocument(*this);
+    }
+    if (closeRequested_) break;
+    if (runQueuedTasks()) continue;
+    if (reloadRequested_) {
+      load = true;
+      continue;
+    }
+    break;  // nothing left to do: the window closes
+  }
+  closed_ = true;
+}
+
+std::optional<std::string> HeadlessWindow::chooseFolder(const std::string&) {
+  if (options_.folderAnswers.empty()) return std::nullopt;
+  std::optional<std::string> answer = std::move(options_.folderAnswers.front());
+  options_.folderAnswers.pop_front();
+  return answer;
+}
+
+void HeadlessWindow::invoke(const std::string& text) {
+  if (!originAllowed_ || closed_) return;
+  deliverInvoke(text);
+}
+
+void HeadlessWindow::drainTasks() {
+  while (!closeRequested() && runQueuedTasks()) {
+  }
+}
+
+void HeadlessWindow::print(const std::string& line) {
+  if (options_.output) options_.output(line);
+}
+
+}  // namespace zq

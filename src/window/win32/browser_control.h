@@ -1,0 +1,55 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/error.h"
+
+struct IDispatch;
+
+namespace zq::win32 {
+
+// The system browser control, in-place active over the whole client area of
+// its parent window. The control's site shows no context menu of its own,
+// draws no 3-D border, keeps script errors to itself and gives the page
+// `external` as window.external.
+class BrowserControl {
+ public:
+  // `parent` is the parent window's handle. Nothing when the control cannot
+  // be made; `error` then says why.
+  static std::unique_ptr<BrowserControl> create(void* parent, IDispatch* external,
+                                                std::string& error);
+  ~BrowserControl();
+  BrowserControl(const BrowserControl&) = delete;
+  BrowserControl& operator=(const BrowserControl&) = delete;
+
+  // Starts loading `url` (an empty document for an empty URL) and returns.
+  Error navigate(const std::string& url);
+
+  // Covers the parent's client area again after it changed size.
+  void fitToParent();
+  // Gives the page the keyboard focus.
+  void focus();
+  // Lets the page handle its keyboard shortcuts; true when it took the
+  // message (`msg` points to the thread's current message).
+  bool translateAccelerator(void* msg);
+
+  // The address of the current document; nothing before there is one.
+  std::optional<std::string> documentUrl() const;
+
+  // Runs `script` through the current document's script object (see
+  // evalInScriptObject). False when there is no document yet.
+  bool eval(std::string_view script);
+
+  // Deactivates and releases the control; safe to call more than once.
+  void close();
+
+ private:
+  struct Impl;
+  explicit BrowserControl(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace zq::win32

@@ -1,0 +1,130 @@
+#include "window/win32/external_dispatch.h"
+
+#include <windows.h>
+#include <oleauto.h>
+
+#include <atomic>
+#include <cwchar>
+#include <new>
+#include <string_view>
+#include <utility>
+
+#include "platform/win32/wide.h"
+
+namespace zq::win32 {
+namespace {
+
+constexpr DISPID kInvokeId = 1;
+constexpr const wchar_t* kInvokeName = L"invoke";
+
+// The string held by `arg`, whether passed by value or by reference; false
+// for every other kind of value.
+bool stringArgument(const VARIANT& arg, std::wstring_view& out) {
+  const VARIANT* v = &arg;
+  if (v->vt == (VT_BYREF | VT_VARIANT)) {
+    if (!v->pvarVal) return false;
+    v = v->pvarVal;
+  }
+  BSTR text = nullptr;
+  if (v->vt == VT_BSTR) {
+    text = v->bstrVal;
+  } else if (v->vt == (VT_BYREF | VT_BSTR)) {
+    if (!v->pbstrVal) return false;
+    text = *v->pbstrVal;
+  } else {
+    return false;
+  }
+  // A null BSTR is the empty string.
+  UINT length = text ? SysStringLen(text) : 0;
+  out = std::wstring_view(text ? text : L"", length);
+  return true;
+}
+
+class ExternalDispatch final : public IDispatch {
+ public:
+  explicit ExternalDispatch(ExternalSink sink) : sink_(std::move(sink)) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    if (!object) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch)) {
+      *object = static_cast<IDispatch*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+    if (!count) return E_POINTER;
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
+    if (info) *info = nullptr;
+    return DISP_E_BADINDEX;
+  }
+
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID,
+                                          DISPID* ids) override {
+    if (!names || !ids) return E_POINTER;
+    if (count == 0) return E_INVALIDARG;
+    HRESULT result = S_OK;
+    for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
+    // The member name is compared exactly; the method takes no named
+    // parameters, so every further name is unknown.
+    if (names[0] && std::wcscmp(names[0], kInvokeName) == 0) {
+      ids[0] = kInvokeId;
+      if (count > 1) result = DISP_E_UNKNOWNNAME;
+    } else {
+      result = DISP_E_UNKNOWNNAME;
+    }
+    return result;
+  }
+
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params,
+                                   VARIANT* result, EXCEPINFO*, UINT*) override {
+    if (member != kInvokeId) return DISP_E_MEMBERNOTFOUND;
+    if (!(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
+    if (result) VariantInit(result);  // the page sees undefined
+    if (!params) return S_OK;
+    // Named arguments (the script engine may pass `this` as one) come first
+    // in rgvarg; only the positional ones count as the call's arguments.
+    if (params->cArgs < params->cNamedArgs) return S_OK;
+    UINT positional = params->cArgs - params->cNamedArgs;
+    if (positional != 1 || !params->rgvarg) return S_OK;
+    std::wstring_view text;
+    if (!stringArgument(params->rgvarg[params->cNamedArgs], text)) return S_OK;
+    size_t nul = text.find(L'\0');
+    if (nul != std::wstring_view::npos) text = text.substr(0, nul);
+    try {
+      std::string utf8 = narrow(text);
+      if (sink_) sink_(utf8);
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    } catch (...) {
+      return E_UNEXPECTED;
+    }
+    return S_OK;
+  }
+
+ private:
+  ~ExternalDispatch() = default;
+
+  std::atomic<ULONG> refs_{1};
+  ExternalSink sink_;
+};
+
+}  // namespace
+
+IDispatch* newExternalDispatch(ExternalSink sink) {
+  return new (std::nothrow) ExternalDispatch(std::move(sink));
+}
+
+}  // namespace zq::win32

@@ -1,0 +1,267 @@
+#include "window/win32/win32_window.h"
+
+#include <windows.h>
+#include <ole2.h>
+
+#include <atomic>
+#include <utility>
+
+#include "core/origin.h"
+#include "platform/folder_dialog.h"
+#include "platform/win32/wide.h"
+#include "window/win32/browser_control.h"
+#include "window/win32/browser_emulation.h"
+#include "window/win32/com_ptr.h"
+#include "window/win32/external_dispatch.h"
+
+namespace zq::win32 {
+namespace {
+
+constexpr const wchar_t* kWindowClass = L"ZendrikQuarvWindow";
+// Wakes the window's thread to run the queued tasks.
+constexpr UINT kRunTasksMessage = WM_APP + 1;
+// A title bar with the window menu, minimise and close; no sizing border and
+// no maximise.
+constexpr DWORD kFixedStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr DWORD kSizableStyle = WS_OVERLAPPEDWINDOW;
+
+// OLE for this thread, for the window's lifetime.
+class OleScope {
+ public:
+  OleScope() : result_(OleInitialize(nullptr)) {}
+  ~OleScope() {
+    if (SUCCEEDED(result_)) OleUninitialize();
+  }
+  OleScope(const OleScope&) = delete;
+  OleScope& operator=(const OleScope&) = delete;
+  HRESULT result() const { return result_; }
+
+ private:
+  HRESULT result_;
+};
+
+class Win32Window final : public Window {
+ public:
+  explicit Win32Window(std::string startUrl) : startUrl_(std::move(startUrl)) {}
+  ~Win32Window() override { close(); }
+
+  bool open(const WindowSettings& settings, std::string& error);
+
+  void setTitle(const std::string& title) override {
+    if (hwnd_) SetWindowTextW(hwnd_, widen(title).c_str());
+  }
+
+  bool eval(std::string_view script) override {
+    if (!browser_) return false;
+    Busy busy(*this);
+    return browser_->eval(script);
+  }
+
+  void run() override;
+  void close() override;
+
+  std::optional<std::string> chooseFolder(const std::string& title) override {
+    Busy busy(*this);
+    return platform::showFolderDialog(title);
+  }
+
+ protected:
+  void onTaskQueued() override {
+    if (HWND target = postTarget_.load()) PostMessageW(target, kRunTasksMessage, 0, 0);
+  }
+
+ private:
+  // Marks the thread as inside a page call, an evaluation or a dialog. A
+  // nested message loop (an alert, a dialog) may then deliver the wake-up
+  // message; the tasks wait until the outermost of these has returned, so a
+  // task never runs in the middle of a call.
+  class Busy {
+   public:
+    explicit Busy(Win32Window& w) : w_(w) { ++w_.busy_; }
+    ~Busy() {
+      if (--w_.busy_ == 0 && w_.tasksDeferred_) {
+        w_.tasksDeferred_ = false;
+        w_.onTaskQueued();
+      }
+    }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+   private:
+    Win32Window& w_;
+  };
+
+  static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+  void receive(const std::string& text);
+  void releaseBrowser();
+
+  OleScope ole_;
+  std::string startUrl_;
+  HWND hwnd_ = nullptr;
+  std::atomic<HWND> postTarget_{nullptr};
+  ComPtr<IDispatch> external_;
+  std::unique_ptr<BrowserControl> browser_;
+  int busy_ = 0;
+  bool tasksDeferred_ = false;
+  bool running_ = false;
+};
+
+bool registerWindowClass(HINSTANCE instance, LRESULT(CALLBACK* proc)(HWND, UINT, WPARAM, LPARAM)) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = proc;
+  wc.hInstance = instance;
+  wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+  wc.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                             GetSystemMetrics(SM_CXSMICON),
+                                             GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+  wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  wc.lpszClassName = kWindowClass;
+  if (RegisterClassExW(&wc) != 0) return true;
+  return GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+bool Win32Window::open(const WindowSettings& settings, std::string& error) {
+  if (FAILED(ole_.result())) {
+    error = systemError(static_cast<unsigned long>(ole_.result()), "OLE").text();
+    return false;
+  }
+  if (Error e = writeBrowserEmulation(executableFileName())) {
+    error = e.text();
+    return false;
+  }
+  setInvokeHandler(settings.handler);
+  external_ = ComPtr<IDispatch>(newExternalDispatch([this](const std::string& text) {
+    receive(text);
+  }));
+  if (!external_) {
+    error = "out of memory";
+    return false;
+  }
+
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  if (!registerWindowClass(instance, &Win32Window::windowProc)) {
+    error = lastError("window class").text();
+    return false;
+  }
+  DWORD style = settings.resizable ? kSizableStyle : kFixedStyle;
+  RECT outer{0, 0, settings.width, settings.height};
+  AdjustWindowRectEx(&outer, style, FALSE, 0);
+  int width = outer.right - outer.left;
+  int height = outer.bottom - outer.top;
+  int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+  int y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+  HWND hwnd = CreateWindowExW(0, kWindowClass, widen(settings.title).c_str(), style, x, y, width,
+                              height, nullptr, nullptr, instance, this);
+  if (!hwnd) {
+    error = lastError("window").text();
+    return false;
+  }
+  // WM_NCCREATE stored the window in hwnd_.
+  browser_ = BrowserControl::create(hwnd_, external_.get(), error);
+  if (!browser_) return false;
+
+  // The show state that the process was started with (a shortcut may ask for
+  // minimised), then the keyboard focus.
+  ShowWindow(hwnd_, SW_SHOWDEFAULT);
+  UpdateWindow(hwnd_);
+  SetFocus(hwnd_);
+
+  if (Error e = browser_->navigate(settings.url)) {
+    error = e.text();
+    return false;
+  }
+  postTarget_.store(hwnd_);
+  return true;
+}
+
+void Win32Window::receive(const std::string& text) {
+  // Only the start URL's document reaches the bridge; texts from any other
+  // document are dropped here.
+  if (!browser_) return;
+  std::optional<std::string> url = browser_->documentUrl();
+  if (!url || !sameOrigin(startUrl_, *url)) return;
+  Busy busy(*this);
+  deliverInvoke(text);
+}
+
+void Win32Window::run() {
+  if (!hwnd_) return;
+  running_ = true;
+  if (hasQueuedTasks()) onTaskQueued();
+  MSG msg;
+  while (hwnd_ && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (browser_ && browser_->translateAccelerator(&msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  running_ = false;
+}
+
+void Win32Window::releaseBrowser() {
+  postTarget_.store(nullptr);
+  if (browser_) {
+    browser_->close();
+    browser_.reset();
+  }
+  external_.reset();
+}
+
+void Win32Window::close() {
+  if (hwnd_) DestroyWindow(hwnd_);  // WM_DESTROY releases the control
+  releaseBrowser();
+}
+
+LRESULT CALLBACK Win32Window::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+    auto* self = static_cast<Win32Window*>(create->lpCreateParams);
+    self->hwnd_ = hwnd;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  auto* self = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!self) return DefWindowProcW(hwnd, message, wParam, lParam);
+  return self->handle(message, wParam, lParam);
+}
+
+LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  HWND hwnd = hwnd_;
+  switch (message) {
+    case kRunTasksMessage:
+      if (busy_ > 0) {
+        tasksDeferred_ = true;
+      } else {
+        runQueuedTasks();
+      }
+      return 0;
+    case WM_SIZE:
+      if (wParam != SIZE_MINIMIZED && browser_) browser_->fitToParent();
+      return 0;
+    case WM_SETFOCUS:
+      if (browser_) browser_->focus();
+      return 0;
+    case WM_DESTROY:
+      releaseBrowser();
+      return 0;
+    case WM_NCDESTROY:
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+      hwnd_ = nullptr;
+      if (running_) PostQuitMessage(0);
+      break;
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+}  // namespace
+
+std::unique_ptr<Window> createWindow(const WindowSettings& settings, std::string& error) {
+  auto window = std::make_unique<Win32Window>(settings.url);
+  if (!window->open(settings, error)) return nullptr;
+  return window;
+}
+
+}  // namespace zq::win32

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/sysapi.h"
+#include "app/sysapi_binding.h"
+#include "bridge/bind_script.h"
+#include "bridge/binding.h"
+#include "bridge/method_list.h"
+
+namespace zq {
+namespace {
+
+// A window that records what the host evaluates.
+class RecordingWindow : public Window {
+ public:
+  void setTitle(const std::string&) override {}
+  bool eval(std::string_view script) override {
+    scripts.emplace_back(script);
+    return true;
+  }
+  void run() override {}
+  void close() override {}
+  std::optional<std::string> chooseFolder(const std::string&) override { return std::nullopt; }
+  void send(const std::string& text) { deliverInvoke(text); }
+
+  std::vector<std::string> scripts;
+};
+
+// A record with one method of each shape, recording its calls.
+class FakeRecord : public Bindable {
+ public:
+  std::vector<MethodDef> methods() override {
+    return {
+        {"Write", {ParamType::Text, ParamType::Text, ParamType::Flag},
+         [this](const std::vector<ArgValue>& a) {
+           calls.push_back("Write(" + std::string(a[0].text) + "|" + std::string(a[1].text) + "|" +
+                           (a[2].flag ? "true" : "false") + ")");
+         }},
+        {"Open", {}, [this](const std::vector<ArgValue>&) { calls.push_back("Open()"); }},
+        {"Read", {ParamType::Text},
+         [this](const std::vector<ArgValue>& a) {
+           calls.push_back("Read(" + std::string(a[0].text) + ")");
+         }},
+    };
+  }
+  void appendJson(std::string& out) const override { out += "{\"n\":1}"; }
+  std::vector<std::string> calls;
+};
+
+TEST(MethodList, SysApiOrderNamesAndArgumentLists) {
+  SysAPI api;
+  std::vector<MethodEntry> list = buildMethodList(SysApiBindable(api).methods());
+  std::vector<std::string> rows;
+  for (const MethodEntry& m : list) rows.push_back(m.name + " " + m.pageName + " " + m.argList);
+  EXPECT_EQ(rows, (std::vector<std::string>{
+                      "MoveFile moveFile a0,a1",
+                      "OpenBrowser openBrowser a0",
+                      "OpenDataFolder openDataFolder ",
+                      "PromptForFolder promptForFolder ",
+                      "ReadDirectory readDirectory a0",
+                      "ReadFile readFile a0",
+                      "UnzipFile unzipFile a0",
+                      "WriteFile writeFile a0,a1,a2",
+                  }));
+}
+
+TEST(BindScript, ExactTextForTheRecord) {
+  SysAPI api;
+  std::string script = buildBindScript("api", buildMethodList(SysApiBindable(api).methods()));
+  EXPECT_EQ(script.size(), 1105u);
+  EXPECT_EQ(std::count(script.begin(), script.end(), '\n'), 37);
+  EXPECT_EQ(std::count(script.begin(), script.end(), '\t'), 9);
+  EXPECT_EQ(script.find('\r'), std::string::npos);
+  const std::string head =
+      "\nif (typeof api === 'undefined') {\n\tapi = {};\n}\n"
+      "\napi.moveFile = function(a0,a1) {\n"
+      "\twindow.external.invoke(JSON.stringify({scope: \"api\", method: \"MoveFile\", "
+      "params: [a0,a1]}));\n};\n"
+      "\napi.openBrowser = function(a0) {\n";
+  EXPECT_EQ(script.substr(0, head.size()), head);
+  EXPECT_NE(script.find("\napi.openDataFolder = function() {\n\twindow.external.invoke("
+                        "JSON.stringify({scope: \"api\", method: \"OpenDataFolder\", "
+                        "params: []}));\n};\n"),
+            std::string::npos);
+  const std::string tail =
+      "\napi.writeFile = function(a0,a1,a2) {\n"
+      "\twindow.external.invoke(JSON.stringify({scope: \"api\", method: \"WriteFile\", "
+      "params: [a0,a1,a2]}));\n};\n\n";
+  EXPECT_EQ(script.substr(script.size() - tail.size()), tail);
+}
+
+struct CallCase {
+  const char* text;
+  const char* call;  // nullptr: not handled
+};
+
+class CallHandling : public ::testing::TestWithParam<CallCase> {};
+
+TEST_P(CallHandling, RunsTheMethodOrPassesTheTextOn) {
+  RecordingWindow w;
+  std::vector<std::string> passedOn;
+  w.setInvokeHandler(
+      [&passedOn](Window&, const std::string& text) { passedOn.push_back(text); });
+  auto record = std::make_shared<FakeRecord>();
+  bindRecord(w, "api", record);
+  w.scripts.clear();
+
+  const CallCase& c = GetParam();
+  w.send(c.text);
+  if (c.call == nullptr) {
+    EXPECT_TRUE(record->calls.empty());
+    EXPECT_TRUE(w.scripts.empty()) << "an unhandled text leaves no trace";
+    EXPECT_EQ(passedOn, std::vector<std::string>{c.text}) << "passed on unchanged";
+  } else {
+    EXPECT_EQ(record->calls, std::vector<std::string>{c.call});
+    EXPECT_EQ(w.scripts,
+              std::vector<std::string>{"api.data={\"n\":1};if(api.render){api.render({\"n\":1});}"});
+    EXPECT_TRUE(passedOn.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CallHandling,
+    ::testing::Values(
+        CallCase{R"({"scope":"api","method":"Read","params":["a.txt"]})", "Read(a.txt)"},
+        CallCase{R"( {"scope":"api","method":"Read","params":["x"]} )", "Read(x)"},
+        CallCase{R"({"scope":"api","method":"Read","params":[null]})", "Read()"},
+        CallCase{R"({"scope":"api","method":"Read","params":["a","extra",{"x":[1]}]})", "Read(a)"},
+        CallCase{R"({"scope":"api","method":"Write","params":["n","d"]})", nullptr},
+        CallCase{R"({"scope":"api","method":"Write","params":["n","d",null]})", "Write(n|d|false)"},
+        CallCase{R"({"scope":"api","method":"Write","params":["n","d",true]})", "Write(n|d|true)"},
+        CallCase{R"({"scope":"api","method":"Write","params":["n","d","true"]})", nullptr},
+        CallCase{R"({"scope":"api","method":"Write","params":["n","d",1]})", nullptr},
+        CallCase{R"({"scope":"api","method":"Open"})", "Open()"},
+        CallCase{R"({"scope":"api","method":"Open","params":null})", "Open()"},
+        CallCase{R"({"SCOPE":"api","Method":"Read","PARAMS":["k"]})", "Read(k)"},
+        CallCase{R"({"scope":"api","method":"Read","method":"Open","params":["z"]})", "Open()"},
+        CallCase{R"({"scope":"api","method":"Read","params":["a\"b\\c\u0041"]})",
+                 "Read(a\"b\\cA)"},
+        CallCase{R"({"scope":"api","method":"Read","params":[42]})", nullptr},
+        CallCase{R"({"scope":"api","method":"Read","params":[["a"]]})", nullptr},
+        CallCase{R"({"scope":"api","method":"read","params":["a"]})", nullptr},
+        CallCase{R"({"scope":"API","method":"Read","params":["a"]})", nullptr},
+        CallCase{R"({"method":"Read","params":["a"]})", nullptr},
+        CallCase{R"({"scope":"api","method":"Read","params":[]})", nullptr},
+        CallCase{R"({"scope":"api","method":"Read","params":{"0":"a"}})", nullptr},
+        CallCase{R"({"scope":"api","method":7,"params":["a"]})", nullptr},
+        CallCase{R"({"scope":"api","method":"Read","params":["a"]} x)", nullptr},
+        CallCase{R"({"scope":"api","method":"Read","params":["a",]})", nullptr},
+        CallCase{R"(["api","Read",["a"]])", nullptr}, CallCase{"null", nullptr},
+        CallCase{"init", nullptr}, CallCase{"", nullptr}));
+
+TEST(Binding, SecondBindingHandlesEachCallOnce) {
+  RecordingWindow w;
+  int reachedBase = 0;
+  w.setInvokeHandler([&reachedBase](Window&, const std::string&) { ++reachedBase; });
+  auto record = std::make_shared<FakeRecord>();
+  bindRecord(w, "api", record);
+  bindRecord(w, "api", record);
+  w.scripts.clear();
+  w.send(R"({"scope":"api","method":"Open","params":[]})");
+  EXPECT_EQ(record->calls.size(), 1u);
+  EXPECT_EQ(w.scripts.size(), 1u) << "exactly one sync script";
+  w.send("init");
+  EXPECT_EQ(reachedBase, 1) << "texts no binding handles reach the oldest handler";
+}
+
+TEST(Binding, InstallsBindScriptThenSync) {
+  RecordingWindow w;
+  auto record = std::make_shared<FakeRecord>();
+  bindRecord(w, "api", record);
+  ASSERT_EQ(w.scripts.size(), 2u);
+  EXPECT_EQ(w.scripts[0].rfind("\nif (typeof api === 'undefined') {", 0), 0u);
+  EXPECT_EQ(w.scripts[1], "api.data={\"n\":1};if(api.render){api.render({\"n\":1});}");
+}
+
+}  // namespace
+}  // namespace zq

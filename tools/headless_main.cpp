@@ -1,0 +1,138 @@
+// The headless runner: the whole host with the page replaced by a script
+// (an embedded engine runs FILE.js) or by a transcript of invoke texts.
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "app/entry.h"
+#include "core/json_writer.h"
+#include "window/headless/headless_window.h"
+#include "window/headless/transcript_page.h"
+#ifndef _WIN32
+#include "window/headless/duktape_page.h"
+#else
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: zendrik-quarv-headless [--home DIR] [--origin URL]\n"
+    "           [--choose-folder PATH | --choose-folder-cancel]...\n"
+#ifndef _WIN32
+    "           (--page FILE.js | --transcript FILE)\n"
+#else
+    "           --transcript FILE\n"
+#endif
+    "\n"
+    "Runs the host with a headless window. --page runs FILE.js as the page's\n"
+    "script; --transcript sends each line of FILE as one invoke text and prints\n"
+    "every script the host evaluates as a JSON string on its own line.\n"
+    "Trace lines go to standard error; the exit status is the host's.\n";
+
+void writeOut(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+bool readWhole(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  out = s.str();
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifdef _WIN32
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
+  zq::HostConfig config;
+  zq::HeadlessOptions options;
+  std::string pageFile;
+  std::string transcriptFile;
+
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&](const char* name) -> std::optional<std::string> {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "zendrik-quarv-headless: %s needs a value\n%s", name, kUsage);
+        return std::nullopt;
+      }
+      return std::string(argv[++i]);
+    };
+    std::optional<std::string> v;
+    if (arg == "--home") {
+      if (!(v = value("--home"))) return 64;
+      config.home = *v;
+    } else if (arg == "--origin") {
+      if (!(v = value("--origin"))) return 64;
+      options.documentUrl = *v;
+    } else if (arg == "--choose-folder") {
+      if (!(v = value("--choose-folder"))) return 64;
+      options.folderAnswers.push_back(*v);
+    } else if (arg == "--choose-folder-cancel") {
+      options.folderAnswers.push_back(std::nullopt);
+#ifndef _WIN32
+    } else if (arg == "--page") {
+      if (!(v = value("--page"))) return 64;
+      pageFile = *v;
+#endif
+    } else if (arg == "--transcript") {
+      if (!(v = value("--transcript"))) return 64;
+      transcriptFile = *v;
+    } else if (arg == "--help" || arg == "-h") {
+      writeOut(kUsage);
+      return 0;
+    } else {
+      std::fprintf(stderr, "zendrik-quarv-headless: unknown argument %s\n%s", arg.c_str(), kUsage);
+      return 64;
+    }
+  }
+  if (pageFile.empty() == transcriptFile.empty()) {
+    std::fprintf(stderr, "zendrik-quarv-headless: give one page or one transcript\n%s", kUsage);
+    return 64;
+  }
+
+  std::unique_ptr<zq::HeadlessPage> page;
+  std::string content;
+  const std::string& file = pageFile.empty() ? transcriptFile : pageFile;
+  if (!readWhole(file, content)) {
+    std::fprintf(stderr, "zendrik-quarv-headless: cannot read %s: %s\n", file.c_str(),
+                 std::strerror(errno));
+    return 66;
+  }
+  if (!transcriptFile.empty()) {
+    page = std::make_unique<zq::TranscriptPage>(zq::TranscriptPage::splitLines(content));
+    options.onEval = [](std::string_view script) {
+      std::string line;
+      zq::appendJsonString(line, script);
+      line += '\n';
+      writeOut(line);
+    };
+  }
+#ifndef _WIN32
+  else {
+    page = std::make_unique<zq::DuktapePage>(std::move(content));
+  }
+#endif
+  options.output = [](const std::string& line) { writeOut(line + "\n"); };
+
+  auto factory = [&](const zq::WindowSettings& settings,
+                     std::string&) -> std::unique_ptr<zq::Window> {
+    return std::make_unique<zq::HeadlessWindow>(settings, std::move(options), std::move(page));
+  };
+  return zq::runHost(factory, config);
+}
