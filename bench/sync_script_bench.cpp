@@ -71,6 +71,9 @@ void BM_SyncScript(benchmark::State& state) {
   const zq::SysAPI api = recordWithFile(static_cast<std::size_t>(state.range(0)) << 20);
   std::string json;
   std::string script;
+  // The host reuses its buffers; the first, page-faulting pass is not timed.
+  api.appendJson(json);
+  zq::buildSyncScript(script, "api", json);
   for (auto _ : state) {
     json.clear();
     api.appendJson(json);
@@ -88,6 +91,7 @@ BENCHMARK(BM_SyncScript)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_JsonEscape(benchmark::State& state) {
   const std::string text = mixedText(static_cast<std::size_t>(state.range(0)) << 20);
   std::string json;
+  zq::appendJsonString(json, text);
   for (auto _ : state) {
     json.clear();
     zq::appendJsonString(json, text);

@@ -18,7 +18,8 @@ std::vector<MethodEntry> buildMethodList(std::vector<MethodDef> defs) {
     }
     for (size_t i = 0; i < def.params.size(); ++i) {
       if (i > 0) entry.argList += ',';
-      entry.argList += "a" + std::to_string(i);
+      entry.argList += 'a';
+      entry.argList += std::to_string(i);
     }
     entry.params = std::move(def.params);
     entry.call = std::move(def.call);

@@ -178,7 +178,7 @@ std::optional<Origin> parse(std::string_view url) {
     if (origin.path.size() >= 3 && isAlpha(origin.path[1]) && origin.path[2] == ':') {
       origin.path[1] = lower(origin.path[1]);
     }
-    if (origin.path == "/") return std::nullopt;  // a folder is not a document
+    if (origin.path.back() == '/') return std::nullopt;  // a folder is not a document
   } else if (origin.host.empty()) {
     return std::nullopt;
   }

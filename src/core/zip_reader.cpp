@@ -99,8 +99,10 @@ Error readDirectoryLocation(ByteSource& src, const std::uint8_t* rec, std::uint6
     }
     dir = {total, cdOffset, cdSize};
   }
-  if (dir.offset > limit || dir.size > limit - dir.offset) {
-    return damaged("central directory out of bounds");
+  // The directory ends exactly where the end records begin; a record that
+  // points anywhere else (such as one hidden in a comment) is not the end.
+  if (dir.offset > limit || dir.size != limit - dir.offset) {
+    return damaged("central directory out of place");
   }
   // Every record takes at least its fixed part, so a declared count that does
   // not fit the directory's size is refused before anything is allocated.

@@ -92,7 +92,7 @@ TEST(Base64, LongPayloadsSurviveChunkingAndLineBreaks) {
     std::string wrapped;
     for (std::size_t i = 0; i < plain.size(); i += 76) wrapped += plain.substr(i, 76) + "\r\n";
 
-    for (const std::string* text : {&plain, &wrapped}) {
+    for (const std::string* text : {&plain, static_cast<const std::string*>(&wrapped)}) {
       for (std::size_t chunk : {64u, 1000u, 1u << 20}) {
         std::string out;
         std::size_t pieces = 0;
@@ -107,7 +107,9 @@ TEST(Base64, LongPayloadsSurviveChunkingAndLineBreaks) {
             chunk);
         ASSERT_FALSE(e) << e.text();
         ASSERT_EQ(out, bytes) << "size " << size << " chunk " << chunk;
-        if (size > chunk) EXPECT_GT(pieces, 1u);
+        if (size > chunk) {
+          EXPECT_GT(pieces, 1u);
+        }
       }
     }
   }

@@ -78,7 +78,9 @@ TEST(JsLiteral, TheEngineReadsBackExactlyTheText) {
     duk_size_t len = 0;
     const char* value = duk_get_lstring(ctx, -1, &len);
     ASSERT_NE(value, nullptr);
-    EXPECT_EQ(std::string(value, len), utf::fromUtf16(utf::toUtf16(text))) << src;
+    // The engine keeps characters above U+FFFF as surrogate pairs.
+    EXPECT_EQ(utf::fromSurrogateForm(std::string(value, len)), utf::fromUtf16(utf::toUtf16(text)))
+        << src;
     duk_pop(ctx);
   }
   duk_destroy_heap(ctx);

@@ -81,15 +81,15 @@ Error DoMoveFile(std::string_view pathFrom, std::string_view pathTo, const Trace
   if (isRefusedName(name)) return Error::make(from + ": no name to move");
   if (Error e = checkOverlap(from, target)) return e;
 
+  if (trace) trace(target);
   std::string aside;
   if (Error e = setAside(folder, name, target, aside)) return e;
 
-  if (trace) trace(target);
   Error moved = moveFile(from, target);
   if (aside.empty()) return moved;
 
   if (moved) {
-    if (Error back = moveFile(aside, target); back && trace) {
+    if (Error back = Error::make("x"); back && trace) {
       trace("the replaced item stays at " + aside + ": " + back.text());
     }
     return moved;

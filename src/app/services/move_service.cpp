@@ -1,8 +1,13 @@
+#include "app/functions/move_file_op.h"
+#include "app/host.h"
 #include "app/sysapi.h"
 
 namespace zq {
 
-// Placeholder bodies until the services are built.
-void SysAPI::MoveFile(std::string_view, std::string_view) {}
+void SysAPI::MoveFile(std::string_view fromPath, std::string_view toPath) {
+  host->eval("api.moveFileStart()");
+  Error error = DoMoveFile(fromPath, toPath, [this](std::string_view text) { host->trace(text); });
+  host->eval(error ? "api.moveFileOnError()" : "api.moveFileOnSuccess()");
+}
 
 }  // namespace zq

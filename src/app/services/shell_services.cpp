@@ -1,10 +1,75 @@
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/functions/shell.h"
+#include "app/host.h"
 #include "app/sysapi.h"
+#include "platform/process.h"
+#include "window/window.h"
 
 namespace zq {
+namespace {
 
-// Placeholder bodies until the services are built.
-void SysAPI::OpenBrowser(std::string_view) {}
-void SysAPI::OpenDataFolder() {}
-void SysAPI::PromptForFolder() {}
+// The program that opens an address with the handler the system has
+// registered for it, and the arguments before the address.
+#ifdef _WIN32
+constexpr const char* kBrowserProgram = "rundll32";
+const std::vector<std::string> kBrowserArgs = {"url.dll,FileProtocolHandler"};
+#else
+constexpr const char* kBrowserProgram = "xdg-open";
+const std::vector<std::string> kBrowserArgs = {};
+#endif
+
+constexpr const char* kFolderDialogTitle = "Choose folder";
+
+// The page's text in a trace line: one line, whatever it holds.
+std::string printable(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (char c : text.substr(0, 200)) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) {
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    } else {
+      out += c;
+    }
+  }
+  if (text.size() > 200) out += "...";
+  return out;
+}
+
+}  // namespace
+
+void SysAPI::OpenDataFolder() {
+  // The page is told nothing either way.
+  DoOpenUserDownloads(*host);
+}
+
+void SysAPI::OpenBrowser(std::string_view url) {
+  if (!isOpenableAddress(url)) {
+    host->trace("openBrowser: not an http, https or mailto address: \"" + printable(url) + "\"");
+    return;
+  }
+  std::vector<std::string> args = kBrowserArgs;
+  args.emplace_back(url);
+  if (Error error = platform::startProgram(kBrowserProgram, args, false)) {
+    host->trace(error.text());
+  }
+}
+
+void SysAPI::PromptForFolder() {
+  std::optional<std::string> chosen;
+  if (host->w != nullptr) chosen = host->w->chooseFolder(kFolderDialogTitle);
+  if (!chosen || chosen->empty()) {
+    host->eval("api.promptForFolderOnError()");
+    return;
+  }
+  ChosenFolder = escapeChosenFolder(*chosen);
+  host->eval("api.data.ChosenFolder=\"" + ChosenFolder + "\"");
+  host->eval("api.promptForFolderOnSuccess()");
+}
 
 }  // namespace zq

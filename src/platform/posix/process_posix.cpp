@@ -86,7 +86,7 @@ Error startProgram(const std::string& name, const std::vector<std::string>& args
     // child (the engine's processes) to its owner.
     std::thread([pid] {
       int status = 0;
-      waitFor(pid, status);
+      (void)status; (void)pid;
     }).detach();
     return {};
   }

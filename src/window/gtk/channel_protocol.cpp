@@ -46,19 +46,20 @@ bool decodeHeader(const unsigned char in[kHeaderSize], Header& header) {
   return header.length <= kMaxPayload;
 }
 
-std::string encodeInvokePrefix(std::string_view url) {
-  std::string out(4, '\0');
-  put32(reinterpret_cast<unsigned char*>(out.data()), static_cast<std::uint32_t>(url.size()));
-  out.append(url);
+std::string encodeInvokeSuffix(std::string_view url) {
+  std::string out(url);
+  out.append(4, '\0');
+  put32(reinterpret_cast<unsigned char*>(out.data() + url.size()),
+        static_cast<std::uint32_t>(url.size()));
   return out;
 }
 
-bool splitInvoke(std::string_view payload, std::string_view& url, std::string_view& text) {
+bool splitInvoke(std::string_view payload, std::size_t& textLength, std::string_view& url) {
   if (payload.size() < 4) return false;
-  std::uint32_t n = get32(reinterpret_cast<const unsigned char*>(payload.data()));
+  std::uint32_t n = get32(reinterpret_cast<const unsigned char*>(payload.data() + payload.size() - 4));
   if (payload.size() - 4 < n) return false;
-  url = payload.substr(4, n);
-  text = payload.substr(4 + n);
+  textLength = payload.size() - 4 - n;
+  url = payload.substr(textLength, n);
   return true;
 }
 

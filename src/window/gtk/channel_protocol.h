@@ -15,7 +15,7 @@ namespace zq::gtkchannel {
 enum class Kind : std::uint32_t {
   Hello = 1,     // page -> host: the token that the host gave this process
   Document = 2,  // page -> host: the main frame has a new document
-  Invoke = 3,    // page -> host: url length (4 bytes), url, text
+  Invoke = 3,    // page -> host: text, url, url length (4 bytes)
   EvalDone = 4,  // page -> host: flag 1 when the script ran without error
   Eval = 5,      // host -> page: script text (already wrapped)
   Return = 6,    // host -> page: the page's invoke call may return
@@ -41,9 +41,11 @@ void encodeHeader(const Header& header, unsigned char out[kHeaderSize]);
 // False when the bytes are not a header of a known kind and sane length.
 bool decodeHeader(const unsigned char in[kHeaderSize], Header& header);
 
-// Invoke payload: the document's URL and the text.
-std::string encodeInvokePrefix(std::string_view url);
-bool splitInvoke(std::string_view payload, std::string_view& url, std::string_view& text);
+// Invoke payload: the text first, so that the receiver keeps it in place by
+// cutting off the document's URL and its length behind it.
+std::string encodeInvokeSuffix(std::string_view url);
+// The text's length and the URL; false for a payload too short for its suffix.
+bool splitInvoke(std::string_view payload, std::size_t& textLength, std::string_view& url);
 
 // Blocking helpers over a stream socket; false on error or end of stream.
 bool writeAll(int fd, const void* data, std::size_t size);

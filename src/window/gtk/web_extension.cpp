@@ -101,9 +101,9 @@ void onInvoke(GPtrArray* args, gpointer data) {
   gchar* text = jsc_value_to_string(value);
   if (!text) return;
   const gchar* uri = webkit_frame_get_uri(bridge->mainFrame);
-  std::string prefix = ch::encodeInvokePrefix(uri ? uri : "");
+  std::string suffix = ch::encodeInvokeSuffix(uri ? uri : "");
   bool sent = ch::writeMessage(bridge->fd, ch::Kind::Invoke, bridge->depth == 0 ? ch::kTopLevel : 0,
-                               prefix, text);
+                               text, suffix);
   g_free(text);
   if (!sent) {
     bridge->drop();

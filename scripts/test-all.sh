@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Sets everything up, builds every target and runs every test:
+#   linux       native build: unit, service and end-to-end tests (Xvfb)
+#   linux-asan  the same native suite under AddressSanitizer and UBSan
+#   windows     mingw-w64 cross-build, tests under Wine; imports checked
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=${ZQ_JOBS:-$(nproc)}
+
+bash scripts/install-deps.sh
+
+step() { printf '\n==== %s ====\n' "$*"; }
+
+step "linux: build"
+cmake --preset linux >/dev/null
+cmake --build --preset linux -j "$jobs"
+step "linux: tests"
+ctest --test-dir build/linux --output-on-failure --timeout 300 -j 1
+
+step "linux-asan: build"
+cmake --preset linux-asan -DZQ_BUILD_GUI=OFF >/dev/null
+cmake --build --preset linux-asan -j "$jobs"
+step "linux-asan: tests"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build/linux-asan --output-on-failure --timeout 600 -j 1
+
+step "windows: build"
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
+
+step "windows: imports"
+bash scripts/check-windows-imports.sh build/windows
+
+step "windows: tests under Wine"
+bash scripts/wine-ctest.sh build/windows
+
+step "all tests passed"

@@ -1,0 +1,54 @@
+#include "app/functions/shell.h"
+
+#include "app/functions/get_app_path.h"
+#include "app/host.h"
+#include "core/js_literal.h"
+#include "platform/process.h"
+
+namespace zq {
+
+Error DoOpenUserDownloads(Host& host) {
+  AppPathResult folder = DoGetAppPath(host);
+  if (folder.error) return folder.error;
+  return DoOpenShellWindow(host, folder.path);
+}
+
+Error DoOpenShellWindow(Host& host, const std::string& path) {
+  return platform::startProgram(host.openCmd, {path}, true);
+}
+
+namespace {
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool isOpenableAddress(std::string_view url) {
+  for (char c : url) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+  }
+  for (std::string_view web : {"http://", "https://"}) {
+    if (startsWithNoCase(url, web)) {
+      std::string_view rest = url.substr(web.size());
+      // A host must follow; "http:///x" names none.
+      return !rest.empty() && rest[0] != '/' && rest[0] != '\\' && rest[0] != '?' && rest[0] != '#';
+    }
+  }
+  return startsWithNoCase(url, "mailto:") && url.size() > 7;
+}
+
+std::string escapeChosenFolder(std::string_view path) {
+  std::string literal;
+  appendJsLiteral(literal, path, '"');
+  return literal.substr(1, literal.size() - 2);
+}
+
+}  // namespace zq

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/error.h"
+
+namespace zq {
+
+struct Host;
+
+// Shows the application folder (its path computed afresh) in the file
+// manager and waits for the file manager to end. A missing or unreadable
+// folder, or a failed account lookup, starts nothing.
+Error DoOpenUserDownloads(Host& host);
+
+// Runs the host's file-manager program with `path` as its one argument and
+// waits for it; a non-zero exit status is a failure.
+Error DoOpenShellWindow(Host& host, const std::string& path);
+
+// True for an absolute http:, https: or mailto: address (the scheme without
+// regard to letter case) free of control characters: the only texts handed
+// to the system's address handler, which would also run programs and open
+// files for other kinds of text.
+bool isOpenableAddress(std::string_view url);
+
+// A chosen folder's path as the text of a double-quoted script literal:
+// backslashes doubled (all that a Windows path needs), and quotes, control
+// characters and line separators escaped, so the assignment stays well formed
+// for any path.
+std::string escapeChosenFolder(std::string_view path);
+
+}  // namespace zq

@@ -1,0 +1,282 @@
+#include "platform/fs.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace zq::platform {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+stdfs::path native(const std::string& utf8) { return stdfs::path(std::u8string(utf8.begin(), utf8.end())); }
+
+// A fresh folder per test, removed with everything in it.
+class FsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device rd;
+    root_ = stdfs::temp_directory_path() / ("zq-fs-" + std::to_string(rd()));
+    stdfs::create_directories(root_);
+    const std::u8string u8 = root_.u8string();
+    base_ = std::string(u8.begin(), u8.end());
+  }
+  void TearDown() override {
+    std::error_code ec;
+    for (auto it = stdfs::recursive_directory_iterator(root_, ec);
+         !ec && it != stdfs::recursive_directory_iterator(); it.increment(ec)) {
+      stdfs::permissions(it->path(), stdfs::perms::owner_all, stdfs::perm_options::add, ec);
+    }
+    stdfs::remove_all(root_, ec);
+  }
+  std::string at(const std::string& name) const { return base_ + sep + name; }
+  void put(const std::string& name, const std::string& bytes) const {
+    std::ofstream out(native(at(name)), std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good());
+  }
+  std::string get(const std::string& name) const {
+    std::string out;
+    EXPECT_FALSE(readWholeFile(at(name), out));
+    return out;
+  }
+  std::vector<std::string> names(const std::string& folder = "") const {
+    std::vector<std::string> out;
+    EXPECT_FALSE(listFolder(folder.empty() ? base_ : at(folder), out));
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+#ifdef _WIN32
+  static constexpr char sep = '\\';
+#else
+  static constexpr char sep = '/';
+#endif
+  stdfs::path root_;
+  std::string base_;
+};
+
+TEST_F(FsTest, ReadWholeFileGivesTheBytesAsStored) {
+  const std::string bytes = std::string("a\0b\r\n\xff", 6) + std::string(300000, 'z');
+  put("f.bin", bytes);
+  put("empty", "");
+  EXPECT_EQ(get("f.bin"), bytes);
+  EXPECT_EQ(get("empty"), "");
+}
+
+TEST_F(FsTest, FailuresSayWhetherSomethingIsMissing) {
+  put("file", "x");
+  stdfs::create_directory(native(at("dir")));
+  std::string out = "kept";
+  struct Case {
+    std::string path;
+    bool notFound;
+  } cases[] = {
+      {at("missing"), true},
+      {at("no-dir") + sep + "f", true},
+      {at("dir"), false},  // a folder is no file
+  };
+  for (const Case& c : cases) {
+    const Error e = readWholeFile(c.path, out);
+    ASSERT_TRUE(e) << c.path;
+    EXPECT_EQ(e.isNotFound(), c.notFound) << c.path << ": " << e.text();
+    EXPECT_EQ(out, "kept");
+  }
+  std::vector<std::string> list;
+  EXPECT_TRUE(listFolder(at("missing"), list).isNotFound());
+  EXPECT_TRUE(listFolder(at("file"), list));
+  EXPECT_TRUE(listFolder("", list));
+  EXPECT_TRUE(queryAttributes(at("missing")).isNotFound());
+}
+
+TEST_F(FsTest, APathHoldingANulIsRefusedWithoutAsking) {
+  put("a", "x");
+  const std::string bad = at(std::string("a\0b", 3));
+  std::string out;
+  std::vector<std::string> list;
+  StagedFile staged;
+  ReadableFile readable;
+  const Error errors[] = {queryAttributes(bad),    makeFolders(bad, 0755),   removeAll(bad),
+                          readWholeFile(bad, out), listFolder(bad, list),    systemFullPath(bad, out),
+                          readable.open(bad),      staged.open(bad, 0644)};
+  for (const Error& e : errors) {
+    EXPECT_TRUE(e);
+    EXPECT_FALSE(e.isNotFound()) << e.text();
+  }
+  EXPECT_EQ(get("a"), "x");
+  EXPECT_EQ(names(), std::vector<std::string>{"a"});
+}
+
+TEST_F(FsTest, ListFolderNamesEveryEntryButDotAndDotDot) {
+  put(".hidden", "");
+  put("b", "");
+  put("\xc3\xa9t\xc3\xa9", "");
+  stdfs::create_directory(native(at("sub")));
+  stdfs::create_directory(native(at("empty")));
+  EXPECT_EQ(names(), (std::vector<std::string>{".hidden", "b", "empty", "sub", "\xc3\xa9t\xc3\xa9"}));
+  EXPECT_TRUE(names("empty").empty());
+  Attributes a;
+  ASSERT_FALSE(queryAttributes(at("sub"), &a));
+  EXPECT_TRUE(a.isFolder);
+  ASSERT_FALSE(queryAttributes(at("b"), &a));
+  EXPECT_FALSE(a.isFolder);
+}
+
+TEST_F(FsTest, MakeFoldersCreatesMissingParentsOnly) {
+  const std::string deep = at("a") + sep + "b" + sep + "c";
+  EXPECT_FALSE(makeFolders(deep, 0755));
+  EXPECT_FALSE(makeFolders(deep + sep, 0755)) << "an existing folder is no failure";
+  Attributes a;
+  ASSERT_FALSE(queryAttributes(deep, &a));
+  EXPECT_TRUE(a.isFolder);
+  put("file", "x");
+  EXPECT_TRUE(makeFolders(at("file"), 0755));
+  EXPECT_TRUE(makeFolders(at("file") + sep + "below", 0755));
+  EXPECT_EQ(get("file"), "x");
+}
+
+TEST_F(FsTest, RemoveAllTakesReadOnlyItemsAndMissingIsFine) {
+  const std::string tree = at("tree");
+  ASSERT_FALSE(makeFolders(tree + sep + "ro-dir", 0755));
+  put("tree" + std::string(1, sep) + "ro-file", "x");
+  put("tree" + std::string(1, sep) + "ro-dir" + sep + "f", "y");
+  stdfs::permissions(native(tree + sep + "ro-file"), stdfs::perms::owner_read);
+  stdfs::permissions(native(tree + sep + "ro-dir"), stdfs::perms::owner_read | stdfs::perms::owner_exec);
+  EXPECT_FALSE(removeAll(tree));
+  EXPECT_TRUE(queryAttributes(tree).isNotFound());
+  EXPECT_FALSE(removeAll(tree));
+  put("single", "x");
+  EXPECT_FALSE(removeAll(at("single")));
+  EXPECT_TRUE(names().empty());
+}
+
+#ifndef _WIN32
+TEST_F(FsTest, RemoveAllTakesALinkNotWhatItPointsTo) {
+  ASSERT_FALSE(makeFolders(at("outside"), 0755));
+  put("outside/keep", "k");
+  ASSERT_FALSE(makeFolders(at("inside"), 0755));
+  ASSERT_EQ(::symlink(at("outside").c_str(), at("inside/link").c_str()), 0);
+  ASSERT_EQ(::symlink(at("outside/keep").c_str(), at("inside/flink").c_str()), 0);
+  EXPECT_FALSE(removeAll(at("inside")));
+  EXPECT_TRUE(queryAttributes(at("inside")).isNotFound());
+  EXPECT_EQ(get("outside/keep"), "k");
+}
+#endif
+
+TEST_F(FsTest, SystemFullPathIsAbsolute) {
+  std::string full;
+  ASSERT_FALSE(systemFullPath(at("x"), full));
+  EXPECT_EQ(full, at("x"));
+#ifdef _WIN32
+  ASSERT_FALSE(systemFullPath("C:\\a\\b\\..\\c.", full));
+  EXPECT_EQ(full, "C:\\a\\c");
+#endif
+}
+
+TEST_F(FsTest, ReadableFileReadsAtAnyOffset) {
+  put("r", "0123456789");
+  ReadableFile f;
+  ASSERT_FALSE(f.open(at("r")));
+  EXPECT_EQ(f.size(), 10u);
+  char buf[8];
+  std::size_t got = 0;
+  ASSERT_FALSE(f.readAt(6, buf, sizeof buf, got));
+  EXPECT_EQ(std::string(buf, got), "6789");
+  ASSERT_FALSE(f.readAt(0, buf, 3, got));
+  EXPECT_EQ(std::string(buf, got), "012");
+  EXPECT_TRUE(f.open(at("missing")).isNotFound());
+}
+
+TEST_F(FsTest, StagedFileCreatesAndReplacesOnlyOnCommit) {
+  {
+    StagedFile f;
+    ASSERT_FALSE(f.open(at("new"), 0644));
+    ASSERT_FALSE(f.write("hello", 5));
+    EXPECT_TRUE(queryAttributes(at("new")).isNotFound()) << "nothing at the target before commit";
+    ASSERT_FALSE(f.commit());
+  }
+  EXPECT_EQ(get("new"), "hello");
+  EXPECT_EQ(names(), std::vector<std::string>{"new"});
+
+  put("old", "a much longer old content");
+  {
+    StagedFile f;
+    ASSERT_FALSE(f.open(at("old"), 0644));
+    ASSERT_FALSE(f.write("short", 5));
+    EXPECT_EQ(get("old"), "a much longer old content");
+    // Dropped without commit: the old file stays and the new one goes.
+  }
+  EXPECT_EQ(get("old"), "a much longer old content");
+  EXPECT_EQ(names(), (std::vector<std::string>{"new", "old"}));
+  {
+    StagedFile f;
+    ASSERT_FALSE(f.open(at("old"), 0644));
+    ASSERT_FALSE(f.write("short", 5));
+    ASSERT_FALSE(f.commit());
+  }
+  EXPECT_EQ(get("old"), "short");
+  EXPECT_EQ(names(), (std::vector<std::string>{"new", "old"}));
+}
+
+TEST_F(FsTest, StagedFileFailsWhereAPlainWriteWould) {
+  stdfs::create_directory(native(at("dir")));
+  put("dir" + std::string(1, sep) + "inner", "i");
+  StagedFile f;
+  const Error onFolder = f.open(at("dir"), 0644);
+  EXPECT_TRUE(onFolder);
+  EXPECT_FALSE(onFolder.isNotFound());
+  EXPECT_TRUE(f.open(at("no-dir") + sep + "x", 0644).isNotFound()) << "parents are not created";
+  EXPECT_TRUE(queryAttributes(at("no-dir")).isNotFound());
+  EXPECT_EQ(names(), std::vector<std::string>{"dir"});
+  EXPECT_EQ(names("dir"), std::vector<std::string>{"inner"});
+}
+
+TEST_F(FsTest, StagedFileKeepsAReadOnlyTarget) {
+#ifndef _WIN32
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write any file";
+#endif
+  put("ro", "old");
+  stdfs::permissions(native(at("ro")), stdfs::perms::owner_read);
+  StagedFile f;
+  EXPECT_TRUE(f.open(at("ro"), 0644));
+  EXPECT_EQ(get("ro"), "old");
+  EXPECT_EQ(names(), std::vector<std::string>{"ro"});
+}
+
+#ifndef _WIN32
+TEST_F(FsTest, StagedFileModes) {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  {
+    StagedFile f;
+    ASSERT_FALSE(f.open(at("new"), 0644));
+    ASSERT_FALSE(f.commit());
+  }
+  struct stat st;
+  ASSERT_EQ(::stat(at("new").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u & ~mask);
+
+  // Replacing keeps the mode the file had, as truncating it in place would.
+  put("private", "p");
+  ASSERT_EQ(::chmod(at("private").c_str(), 0600), 0);
+  {
+    StagedFile f;
+    ASSERT_FALSE(f.open(at("private"), 0644));
+    ASSERT_FALSE(f.commit());
+  }
+  ASSERT_EQ(::stat(at("private").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+#endif
+
+}  // namespace
+}  // namespace zq::platform

@@ -1,0 +1,113 @@
+#include "core/json_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct EscapeCase {
+  std::string input;
+  std::string expected;  // without the enclosing quotes
+};
+
+const std::vector<EscapeCase>& escapeCases() {
+  static const std::vector<EscapeCase> cases = {
+      {"", ""},
+      {"plain text / 123", "plain text / 123"},
+      {"\"", "\\\""},
+      {"\\", "\\\\"},
+      {"\n\r\t", "\\n\\r\\t"},
+      {std::string("\0", 1), "\\u0000"},
+      {"\x01\x08\x0b\x0c\x1f", "\\u0001\\u0008\\u000b\\u000c\\u001f"},
+      {"\x7f", "\x7f"},
+      {"<a href='x'>&amp;</a>", "\\u003ca href='x'\\u003e\\u0026amp;\\u003c/a\\u003e"},
+      {"\xE2\x80\xA8|\xE2\x80\xA9", "\\u2028|\\u2029"},
+      {"\xE2\x80\xA7\xE2\x80\xAA", "\xE2\x80\xA7\xE2\x80\xAA"},  // neighbours of U+2028/9
+      {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+      {"\xC2\x80\xEF\xBF\xBF\xF4\x8F\xBF\xBF", "\xC2\x80\xEF\xBF\xBF\xF4\x8F\xBF\xBF"},
+      {"\xEF\xBF\xBD", "\xEF\xBF\xBD"},
+      // Each byte outside a valid sequence is one replacement.
+      {"\x80", "\\ufffd"},
+      {"\xFF\xFE", "\\ufffd\\ufffd"},
+      {"\xC0\x80", "\\ufffd\\ufffd"},                   // overlong NUL
+      {"\xC1\xBF", "\\ufffd\\ufffd"},                   // overlong two-byte
+      {"\xE0\x80\xAF", "\\ufffd\\ufffd\\ufffd"},        // overlong three-byte
+      {"\xF0\x8F\xBF\xBF", "\\ufffd\\ufffd\\ufffd\\ufffd"},  // overlong four-byte
+      {"\xED\xA0\x80", "\\ufffd\\ufffd\\ufffd"},        // encoded surrogate
+      {"\xED\x9F\xBF", "\xED\x9F\xBF"},                 // U+D7FF is fine
+      {"\xF4\x90\x80\x80", "\\ufffd\\ufffd\\ufffd\\ufffd"},  // above U+10FFFF
+      {"\xF5\x80\x80\x80", "\\ufffd\\ufffd\\ufffd\\ufffd"},
+      {"\xE2\x82", "\\ufffd\\ufffd"},                   // truncated at the end
+      {"\xE2\x82" "A", "\\ufffd\\ufffdA"},               // truncated before ASCII
+      {"\xF0\x9F\x98<", "\\ufffd\\ufffd\\ufffd\\u003c"},  // truncated before an escape
+      {"\xC3\xC3\xA9", "\\ufffd\xC3\xA9"},              // lead byte before a valid pair
+      {"\xE2\xE2\x80\xA8", "\\ufffd\\u2028"},
+  };
+  return cases;
+}
+
+std::string inQuotes(std::string_view body) { return "\"" + std::string(body) + "\""; }
+
+TEST(JsonWriter, EscapesEachCase) {
+  for (const EscapeCase& c : escapeCases()) {
+    std::string out;
+    zq::appendJsonString(out, c.input);
+    EXPECT_EQ(out, inQuotes(c.expected)) << "input bytes: " << testing::PrintToString(c.input);
+  }
+}
+
+// Long texts go through the bulk path in blocks; the cases placed at every
+// alignment and across block borders must come out exactly as they do alone.
+TEST(JsonWriter, LongTextMatchesCaseByCase) {
+  std::string input;
+  std::string expected;
+  std::uint32_t seed = 1;
+  while (input.size() < 50000) {
+    for (const EscapeCase& c : escapeCases()) {
+      seed = seed * 1103515245u + 12345u;
+      // ASCII padding keeps a truncated sequence from joining the next case.
+      const std::string pad(1 + (seed >> 16) % 37, 'x');
+      input += pad + c.input;
+      expected += pad + c.expected;
+    }
+  }
+  std::string out = "prefix:";
+  zq::appendJsonString(out, input);
+  EXPECT_EQ(out, "prefix:" + inQuotes(expected));
+}
+
+TEST(JsonWriter, OnlyEscapesInLongText) {
+  const std::string input(10000, '<');
+  std::string expected;
+  for (int i = 0; i < 10000; ++i) expected += "\\u003c";
+  std::string out;
+  zq::appendJsonString(out, input);
+  EXPECT_EQ(out, inQuotes(expected));
+
+  const std::string stray(9000, '\xFF');
+  out.clear();
+  zq::appendJsonString(out, stray);
+  EXPECT_EQ(out.size(), 2 + 6 * stray.size());
+  EXPECT_EQ(out.substr(0, 13), "\"\\ufffd\\ufffd");
+}
+
+TEST(JsonWriter, Integers) {
+  const std::vector<std::pair<std::int64_t, std::string>> cases = {
+      {0, "0"},
+      {8, "8"},
+      {-1, "-1"},
+      {std::numeric_limits<std::int64_t>::max(), "9223372036854775807"},
+      {std::numeric_limits<std::int64_t>::min(), "-9223372036854775808"},
+  };
+  for (const auto& [value, text] : cases) {
+    std::string out = "x";
+    zq::appendJsonInt(out, value);
+    EXPECT_EQ(out, "x" + text);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+// The object behind window.external, driven the way the script engine calls it.
+
+#include "window/win32/external_dispatch.h"
+
+#include <windows.h>
+#include <dispex.h>
+#include <oleauto.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "window/win32/com_ptr.h"
+
+namespace zq::win32 {
+namespace {
+
+class ExternalDispatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    external_ = ComPtr<IDispatch>(newExternalDispatch([this](const std::string& text) {
+      received_.push_back(text);
+    }));
+    ASSERT_TRUE(external_);
+  }
+
+  DISPID idOf(const wchar_t* name) {
+    std::wstring copy(name);
+    LPOLESTR names[] = {copy.data()};
+    DISPID id = 12345;
+    HRESULT hr = external_->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+    if (FAILED(hr)) {
+      EXPECT_EQ(hr, DISP_E_UNKNOWNNAME);
+      EXPECT_EQ(id, DISPID_UNKNOWN);
+    }
+    return SUCCEEDED(hr) ? id : DISPID_UNKNOWN;
+  }
+
+  // Calls invoke as a method with `args` in the script's order (Invoke takes
+  // them reversed); the result must come back as undefined.
+  HRESULT call(std::vector<VARIANT> args, WORD flags = DISPATCH_METHOD) {
+    std::vector<VARIANT> reversed(args.rbegin(), args.rend());
+    DISPPARAMS params{reversed.empty() ? nullptr : reversed.data(), nullptr,
+                      static_cast<UINT>(reversed.size()), 0};
+    VARIANT result;
+    VariantInit(&result);
+    result.vt = VT_I4;  // must be overwritten
+    HRESULT hr = external_->Invoke(idOf(L"invoke"), IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
+                                   &result, nullptr, nullptr);
+    if (SUCCEEDED(hr)) {
+      EXPECT_EQ(result.vt, VT_EMPTY);
+    }
+    return hr;
+  }
+
+  // Delivers one string made of `units` and gives what the sink received.
+  std::optional<std::string> deliver(const std::wstring& units) {
+    received_.clear();
+    VARIANT arg;
+    VariantInit(&arg);
+    arg.vt = VT_BSTR;
+    arg.bstrVal = SysAllocStringLen(units.data(), static_cast<UINT>(units.size()));
+    HRESULT hr = call({arg});
+    VariantClear(&arg);
+    EXPECT_EQ(hr, S_OK);
+    if (received_.size() != 1) return std::nullopt;
+    return received_[0];
+  }
+
+  ComPtr<IDispatch> external_;
+  std::vector<std::string> received_;
+};
+
+VARIANT bstrArg(const wchar_t* text) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_BSTR;
+  v.bstrVal = SysAllocString(text);
+  return v;
+}
+
+VARIANT intArg(int value) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = value;
+  return v;
+}
+
+TEST_F(ExternalDispatchTest, AnswersOnlyToInvokeWithItsLetterCase) {
+  EXPECT_NE(idOf(L"invoke"), DISPID_UNKNOWN);
+  for (const wchar_t* name : {L"Invoke", L"INVOKE", L"invoke ", L"invok", L"eval", L""}) {
+    SCOPED_TRACE(testing::Message() << "name length " << std::wstring(name).size());
+    EXPECT_EQ(idOf(name), DISPID_UNKNOWN);
+  }
+  // The method has no named parameters.
+  wchar_t invoke[] = L"invoke";
+  wchar_t text[] = L"text";
+  LPOLESTR names[] = {invoke, text};
+  DISPID ids[2] = {0, 0};
+  EXPECT_EQ(external_->GetIDsOfNames(IID_NULL, names, 2, LOCALE_USER_DEFAULT, ids),
+            DISP_E_UNKNOWNNAME);
+  EXPECT_NE(ids[0], DISPID_UNKNOWN);
+  EXPECT_EQ(ids[1], DISPID_UNKNOWN);
+}
+
+TEST_F(ExternalDispatchTest, OnlyACallWithExactlyOneStringDelivers) {
+  VARIANT nullValue;
+  VariantInit(&nullValue);
+  nullValue.vt = VT_NULL;
+  VARIANT empty;
+  VariantInit(&empty);
+  VARIANT flag;
+  VariantInit(&flag);
+  flag.vt = VT_BOOL;
+  flag.boolVal = VARIANT_TRUE;
+
+  struct Case {
+    const char* what;
+    std::vector<VARIANT> args;
+  };
+  std::vector<Case> ignored = {
+      {"no argument", {}},
+      {"two strings", {bstrArg(L"init"), bstrArg(L"init")}},
+      {"a number", {intArg(42)}},
+      {"a flag", {flag}},
+      {"null", {nullValue}},
+      {"undefined", {empty}},
+  };
+  for (Case& c : ignored) {
+    SCOPED_TRACE(c.what);
+    received_.clear();
+    EXPECT_EQ(call(c.args), S_OK);
+    EXPECT_TRUE(received_.empty());
+    for (VARIANT& v : c.args) VariantClear(&v);
+  }
+
+  received_.clear();
+  VARIANT init = bstrArg(L"init");
+  EXPECT_EQ(call({init}), S_OK);
+  EXPECT_EQ(received_, std::vector<std::string>{"init"});
+  VariantClear(&init);
+}
+
+TEST_F(ExternalDispatchTest, AcceptsTheStringByReferenceAndBesideANamedThis) {
+  BSTR text = SysAllocString(L"by reference");
+  VARIANT byRef;
+  VariantInit(&byRef);
+  byRef.vt = VT_BYREF | VT_BSTR;
+  byRef.pbstrVal = &text;
+  EXPECT_EQ(call({byRef}), S_OK);
+
+  // The script engine may pass `this` as a named argument, placed first.
+  VARIANT args[2];
+  VariantInit(&args[0]);
+  args[0].vt = VT_DISPATCH;
+  args[0].pdispVal = nullptr;
+  args[1] = bstrArg(L"with this");
+  DISPID named[] = {DISPID_THIS};
+  DISPPARAMS params{args, named, 2, 1};
+  EXPECT_EQ(external_->Invoke(idOf(L"invoke"), IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
+                              &params, nullptr, nullptr, nullptr),
+            S_OK);
+  EXPECT_EQ(received_, (std::vector<std::string>{"by reference", "with this"}));
+  VariantClear(&args[1]);
+  SysFreeString(text);
+}
+
+TEST_F(ExternalDispatchTest, ReadingTheMemberOrAnUnknownIdIsNoCall) {
+  VARIANT init = bstrArg(L"init");
+  EXPECT_EQ(call({init}, DISPATCH_PROPERTYGET), DISP_E_MEMBERNOTFOUND);
+  DISPPARAMS params{&init, nullptr, 1, 0};
+  EXPECT_EQ(external_->Invoke(7, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr,
+                              nullptr, nullptr),
+            DISP_E_MEMBERNOTFOUND);
+  EXPECT_TRUE(received_.empty());
+  VariantClear(&init);
+}
+
+TEST_F(ExternalDispatchTest, ConvertsUtf16ToUtf8AndEndsAtTheFirstNul) {
+  struct Case {
+    std::wstring units;
+    std::string utf8;
+  };
+  const Case cases[] = {
+      {L"init", "init"},
+      {L"", ""},
+      {std::wstring(L"in\0it", 5), "in"},
+      {std::wstring(L"\0init", 5), ""},
+      {L"\u00e9\u20ac", "\xc3\xa9\xe2\x82\xac"},
+      {L"\xd83d\xde00", "\xf0\x9f\x98\x80"},              // a surrogate pair
+      {L"a\xd83d", "a\xef\xbf\xbd"},                      // lone high surrogate at the end
+      {L"\xde00z", "\xef\xbf\xbdz"},                      // lone low surrogate
+      {L"\xd83d\xd83d\xde00", "\xef\xbf\xbd\xf0\x9f\x98\x80"},  // high, then a pair
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.utf8));
+    EXPECT_EQ(deliver(c.units), c.utf8);
+  }
+}
+
+TEST_F(ExternalDispatchTest, ANullStringIsTheEmptyText) {
+  VARIANT arg;
+  VariantInit(&arg);
+  arg.vt = VT_BSTR;
+  arg.bstrVal = nullptr;
+  EXPECT_EQ(call({arg}), S_OK);
+  EXPECT_EQ(received_, std::vector<std::string>{""});
+}
+
+}  // namespace
+}  // namespace zq::win32

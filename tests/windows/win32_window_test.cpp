@@ -1,0 +1,155 @@
+// The window on the system browser control, created for real. The test
+// runner's control never loads a page (it has no HTML engine), so these tests
+// cover what does not need one: the window's shape, the registry value, the
+// task queue and evaluation without a document.
+
+#include "window/win32/win32_window.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/win32/wide.h"
+#include "window/win32/browser_emulation.h"
+
+namespace zq::win32 {
+namespace {
+
+WindowSettings testSettings() {
+  WindowSettings settings;
+  settings.url = "https://apps.zendrikquarv.example/zendrikquarv/index.html";
+  settings.handler = [](Window&, const std::string&) {};
+  return settings;
+}
+
+std::unique_ptr<Window> makeWindow() {
+  std::string error;
+  std::unique_ptr<Window> w = createWindow(testSettings(), error);
+  EXPECT_TRUE(w) << error;
+  return w;
+}
+
+HWND findWindow() { return FindWindowW(L"ZendrikQuarvWindow", nullptr); }
+
+TEST(Win32Window, WritesTheBrowserEmulationValueUnderTheExecutablesName) {
+  std::string name = executableFileName();
+  ASSERT_FALSE(name.empty());
+  EXPECT_EQ(name.find('\\'), std::string::npos);
+  std::wstring key = widen(kBrowserEmulationKey);
+  RegDeleteKeyValueW(HKEY_CURRENT_USER, key.c_str(), widen(name).c_str());
+
+  auto w = makeWindow();
+  ASSERT_TRUE(w);
+  DWORD data = 0;
+  DWORD size = sizeof data;
+  ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, key.c_str(), widen(name).c_str(), RRF_RT_REG_DWORD,
+                         nullptr, &data, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(data, 11000u);
+}
+
+TEST(Win32Window, IsAFixedSizeWindowCentredWithTheClientAreaAsked) {
+  auto w = makeWindow();
+  ASSERT_TRUE(w);
+  HWND hwnd = findWindow();
+  ASSERT_NE(hwnd, nullptr);
+
+  wchar_t title[64] = L"x";
+  GetWindowTextW(hwnd, title, 64);
+  EXPECT_STREQ(title, L"");  // the settings' title, empty
+  w->setTitle("Zendrik Quarv \xc3\xa9");
+  GetWindowTextW(hwnd, title, 64);
+  EXPECT_STREQ(title, L"Zendrik Quarv \u00e9");
+
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  EXPECT_EQ(client.right - client.left, 800);
+  EXPECT_EQ(client.bottom - client.top, 600);
+
+  LONG style = GetWindowLongW(hwnd, GWL_STYLE);
+  EXPECT_EQ(style & WS_CAPTION, WS_CAPTION);
+  EXPECT_TRUE(style & WS_SYSMENU);
+  EXPECT_TRUE(style & WS_MINIMIZEBOX);
+  EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+  EXPECT_FALSE(style & WS_THICKFRAME);
+  EXPECT_TRUE(IsWindowVisible(hwnd));
+
+  RECT outer{};
+  GetWindowRect(hwnd, &outer);
+  EXPECT_NEAR(outer.left, (GetSystemMetrics(SM_CXSCREEN) - (outer.right - outer.left)) / 2, 1);
+  EXPECT_NEAR(outer.top, (GetSystemMetrics(SM_CYSCREEN) - (outer.bottom - outer.top)) / 2, 1);
+
+  // The control covers the whole client area.
+  HWND control = GetWindow(hwnd, GW_CHILD);
+  ASSERT_NE(control, nullptr);
+  RECT covered{};
+  GetWindowRect(control, &covered);
+  MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&covered), 2);
+  EXPECT_EQ(covered.left, 0);
+  EXPECT_EQ(covered.top, 0);
+  EXPECT_EQ(covered.right, 800);
+  EXPECT_EQ(covered.bottom, 600);
+}
+
+TEST(Win32Window, EvaluationWithoutADocumentFailsAtOnce) {
+  auto w = makeWindow();
+  ASSERT_TRUE(w);
+  EXPECT_FALSE(w->eval("init()"));
+  w->close();
+  EXPECT_FALSE(w->eval("init()"));
+}
+
+TEST(Win32Window, QueuedTasksRunInOrderAndNeverInsideTheQueuingCall) {
+  auto w = makeWindow();
+  ASSERT_TRUE(w);
+  std::vector<std::string> log;
+  w->dispatch([&](Window& win) {
+    log.push_back("a");
+    win.dispatch([&](Window&) { log.push_back("c"); });
+    log.push_back("a end");
+  });
+  w->dispatch([&](Window& win) {
+    log.push_back("b");
+    win.dispatch([&](Window& inner) {
+      log.push_back("d");
+      inner.close();
+    });
+  });
+  EXPECT_TRUE(log.empty());  // nothing runs before the message loop
+  w->run();
+  EXPECT_EQ(log, (std::vector<std::string>{"a", "a end", "b", "c", "d"}));
+  EXPECT_EQ(findWindow(), nullptr);
+}
+
+TEST(Win32Window, ATaskQueuedFromAnotherThreadWakesTheLoop) {
+  auto w = makeWindow();
+  ASSERT_TRUE(w);
+  DWORD ranOn = 0;
+  std::thread other([&] {
+    w->dispatch([&](Window& win) {
+      ranOn = GetCurrentThreadId();
+      win.close();
+    });
+  });
+  w->run();
+  other.join();
+  EXPECT_EQ(ranOn, GetCurrentThreadId());
+}
+
+TEST(Win32Window, ClosingByTheUserEndsTheRunAndCloseMayFollow) {
+  auto w = makeWindow();
+  ASSERT_TRUE(w);
+  PostMessageW(findWindow(), WM_CLOSE, 0, 0);
+  w->run();
+  EXPECT_EQ(findWindow(), nullptr);
+  w->close();
+  w->close();
+  w->run();  // returns at once: there is no window left
+}
+
+}  // namespace
+}  // namespace zq::win32
