@@ -13,6 +13,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth xdotool imagemagick
   # Windows cross-build and its test runner
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev binutils-mingw-w64-x86-64 wine64
+  # benchmarks: reference extractors compared by bench/unzip_bench.sh
+  unzip libarchive-tools 7zip hyperfine
 )
 
 missing=()

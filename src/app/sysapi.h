@@ -19,6 +19,9 @@ struct SysAPI {
   std::int64_t Version = 0;
 
   Host* host = nullptr;  // not part of the record
+  // Reused for the FileData assignment script, so that a large content does
+  // not fill fresh memory on every read. Not part of the record.
+  std::string fileDataScript;
 
   void clear();
 

@@ -9,8 +9,8 @@ void buildSyncScript(std::string& out, std::string_view objectName, std::string_
   constexpr std::string_view kCall = ".render(";
   constexpr std::string_view kEnd = ");}";
   out.clear();
-  out.reserve(4 * objectName.size() + 2 * json.size() + kData.size() + kIf.size() +
-              kRender.size() + kCall.size() + kEnd.size());
+  out.reserve(4 * objectName.size() + 2 * json.size() + kData.size() + kIf.size() + kRender.size() +
+              kCall.size() + kEnd.size());
   out.append(objectName).append(kData).append(json);
   out.append(kIf).append(objectName).append(kRender);
   out.append(objectName).append(kCall).append(json).append(kEnd);

@@ -53,7 +53,7 @@ struct Candidates {
     (isExact ? exactSeen : otherSeen) = true;
     (isExact ? exact : other) = std::move(value);
   }
-  T take() { return otherSeen ? std::move(other) : exactSeen ? std::move(exact) : T{}; }
+  T take() { return exactSeen ? std::move(exact) : otherSeen ? std::move(other) : T{}; }
 };
 
 // A text field's value: null or a string body as written.

@@ -1,91 +1,143 @@
 #include "core/js_literal.h"
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
 #include "core/utf8_sequence.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zq {
 namespace {
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+// What each ASCII byte becomes inside the literal: itself, or its escape.
+struct Ascii {
+  char text[4];
+  std::uint8_t size;
+};
+using AsciiTable = std::array<Ascii, 128>;
 
-std::uint64_t hasZeroByte(std::uint64_t v) { return (v - kOnes) & ~v & kHigh; }
-
-// Non-zero when any of the eight bytes is a control character, non-ASCII,
-// the backslash or the quote. Borrows only arise below a byte that already
-// counts, so the answer for the word as a whole is exact.
-std::uint64_t needsLook(std::uint64_t x, std::uint64_t quotes) {
-  return (((x - kOnes * 0x20) | x) & kHigh) | hasZeroByte(x ^ (kOnes * '\\')) |
-         hasZeroByte(x ^ quotes);
+constexpr AsciiTable makeTable(char quote) {
+  constexpr char hex[] = "0123456789abcdef";
+  AsciiTable t{};
+  for (int c = 0; c < 128; ++c) {
+    Ascii& a = t[c];
+    if (c == '\n' || c == '\r' || c == '\t') {
+      a = {{'\\', c == '\n' ? 'n' : c == '\r' ? 'r' : 't', 0, 0}, 2};
+    } else if (c < 0x20) {
+      a = {{'\\', 'x', hex[c >> 4], hex[c & 15]}, 4};
+    } else if (c == '\\' || c == quote) {
+      a = {{'\\', static_cast<char>(c), 0, 0}, 2};
+    } else {
+      a = {{static_cast<char>(c), 0, 0, 0}, 1};
+    }
+  }
+  return t;
 }
 
-void appendEscape(std::string& out, unsigned char c) {
-  static constexpr char hex[] = "0123456789abcdef";
-  switch (c) {
-    case '\n': out.append("\\n", 2); return;
-    case '\r': out.append("\\r", 2); return;
-    case '\t': out.append("\\t", 2); return;
-    default: break;
-  }
-  if (c < 0x20) {
-    const char esc[4] = {'\\', 'x', hex[c >> 4], hex[c & 15]};
-    out.append(esc, 4);
-  } else {
-    const char esc[2] = {'\\', static_cast<char>(c)};
-    out.append(esc, 2);
-  }
+constexpr AsciiTable kSingle = makeTable('\'');
+constexpr AsciiTable kDouble = makeTable('"');
+
+// Bit i set when byte i of the block needs a look: a control character,
+// non-ASCII, the backslash or the quote.
+#if defined(__SSE2__)
+constexpr std::size_t kBlock = 16;
+unsigned lookMask(const unsigned char* p, unsigned char quote) {
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // Signed compare: bytes from 0x80 up are negative, so below 0x20 too.
+  const __m128i low = _mm_cmplt_epi8(x, _mm_set1_epi8(0x20));
+  const __m128i bs = _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'));
+  const __m128i q = _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(quote)));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, _mm_or_si128(bs, q))));
+}
+#else
+constexpr std::size_t kBlock = 8;
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+std::uint64_t hasZeroByte(std::uint64_t v) { return (v - kOnes) & ~v & kHigh; }
+// Marks bit 7 of each byte that counts. Borrows only run upwards from a byte
+// that counts, so the lowest mark is always a real one (little-endian).
+std::uint64_t lookMask(const unsigned char* p, unsigned char quote) {
+  std::uint64_t x;
+  std::memcpy(&x, p, 8);
+  return (((x - kOnes * 0x20) | x) & kHigh) | hasZeroByte(x ^ (kOnes * '\\')) |
+         hasZeroByte(x ^ (kOnes * quote));
+}
+#endif
+
+int firstMarked(std::uint64_t mask) {
+#if defined(__SSE2__)
+  return std::countr_zero(mask);
+#else
+  return std::countr_zero(mask) >> 3;
+#endif
 }
 
 }  // namespace
 
 void appendJsLiteral(std::string& out, std::string_view text, char quote) {
-  out.reserve(out.size() + text.size() + text.size() / 16 + 2);
-  out.push_back(quote);
   const auto q = static_cast<unsigned char>(quote);
-  const std::uint64_t quotes = kOnes * q;
+  const AsciiTable& table = quote == '"' ? kDouble : kSingle;
+  out.reserve(out.size() + text.size() + text.size() / 8 + 2);
+  out.push_back(quote);
+
+  // The literal is built in a small buffer that stays in cache and is
+  // appended in large pieces; each step writes at most kBlock bytes (a whole
+  // block is stored, then only its plain part counts) or six (an escape).
+  constexpr std::size_t kBuffer = 32768;
+  char buf[kBuffer + 32];
+  std::size_t n = 0;
+
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = p + text.size();
-  const auto* run = p;  // start of the bytes that are copied unchanged
-  auto flushRun = [&] { out.append(reinterpret_cast<const char*>(run), p - run); };
-
   while (p < end) {
-    while (end - p >= 8) {
-      std::uint64_t x;
-      std::memcpy(&x, p, 8);
-      if (needsLook(x, quotes)) break;
-      p += 8;
+    if (n >= kBuffer) {
+      out.append(buf, n);
+      n = 0;
     }
-    if (p == end) break;
-    const unsigned char c = *p;
-    if (c < 0x80) {
-      if (c >= 0x20 && c != '\\' && c != q) {
-        ++p;
+    if (static_cast<std::size_t>(end - p) >= kBlock) {
+      std::memcpy(buf + n, p, kBlock);
+      const auto mask = lookMask(p, q);
+      if (mask == 0) {
+        p += kBlock;
+        n += kBlock;
         continue;
       }
-      flushRun();
-      appendEscape(out, c);
-      run = ++p;
+      const auto plain = static_cast<std::size_t>(firstMarked(mask));
+      p += plain;
+      n += plain;
+    }
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      const Ascii& a = table[c];
+      std::memcpy(buf + n, a.text, 4);
+      n += a.size;
+      ++p;
       continue;
     }
     char32_t cp;
-    const std::size_t n = utf8::sequenceLength(p, end, cp);
-    if (n == 0) {
-      flushRun();
-      out.append("\xEF\xBF\xBD", 3);
-      run = ++p;
+    const std::size_t len = utf8::sequenceLength(p, end, cp);
+    if (len == 0) {
+      // A byte outside a valid sequence stands for U+FFFD.
+      std::memcpy(buf + n, "\xEF\xBF\xBD", 3);
+      n += 3;
+      ++p;
     } else if (cp == 0x2028 || cp == 0x2029) {
       // Line and paragraph separators end a line inside a script literal.
-      flushRun();
-      out.append(cp == 0x2028 ? "\\u2028" : "\\u2029", 6);
+      std::memcpy(buf + n, cp == 0x2028 ? "\\u2028" : "\\u2029", 6);
+      n += 6;
       p += 3;
-      run = p;
     } else {
-      p += n;
+      std::memcpy(buf + n, p, len);
+      n += len;
+      p += len;
     }
   }
-  flushRun();
+  out.append(buf, n);
   out.push_back(quote);
 }
 

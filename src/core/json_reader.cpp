@@ -40,7 +40,8 @@ const unsigned char* findStringSpecial(const unsigned char* p, const unsigned ch
     p += 64;
   }
   while (end - p >= 16) {
-    const int mask = _mm_movemask_epi8(special(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+    const int mask =
+        _mm_movemask_epi8(special(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
     if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
     p += 16;
   }
@@ -99,7 +100,14 @@ bool Reader::readString(std::string_view& raw, bool& hasEscapes) {
       hasEscapes = true;
       if (end_ - p < 2) return false;
       switch (p[1]) {
-        case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+        case '"':
+        case '\\':
+        case '/':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
           p += 2;
           break;
         case 'u':
@@ -199,13 +207,26 @@ void decodeString(std::string_view raw, std::string& out) {
     const char kind = raw[slash + 1];
     i = slash + 2;
     switch (kind) {
-      case 'b': out.push_back('\b'); continue;
-      case 'f': out.push_back('\f'); continue;
-      case 'n': out.push_back('\n'); continue;
-      case 'r': out.push_back('\r'); continue;
-      case 't': out.push_back('\t'); continue;
-      case 'u': break;
-      default: out.push_back(kind); continue;
+      case 'b':
+        out.push_back('\b');
+        continue;
+      case 'f':
+        out.push_back('\f');
+        continue;
+      case 'n':
+        out.push_back('\n');
+        continue;
+      case 'r':
+        out.push_back('\r');
+        continue;
+      case 't':
+        out.push_back('\t');
+        continue;
+      case 'u':
+        break;
+      default:
+        out.push_back(kind);
+        continue;
     }
     auto hex4 = [&](std::size_t at) {
       char32_t v = 0;

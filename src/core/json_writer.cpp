@@ -112,18 +112,34 @@ char* escapeBlock(const unsigned char*& p, const unsigned char* blockEnd, const 
 #if defined(__SSE2__)
   while (blockEnd - p >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // Stored whole; only the clean prefix is kept by the advance below.
+    // Stored whole; only the part up to the first escape is kept.
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
-    const unsigned mask = specialMask(v);
-    if (mask == 0) {
-      p += 16;
-      dst += 16;
-      continue;
+    unsigned mask = specialMask(v);
+    unsigned kept = 16;
+    // Valid multi-byte characters are already in place: skip past them
+    // within this vector until an escape or the vector's end.
+    while (mask != 0) {
+      const unsigned at = static_cast<unsigned>(__builtin_ctz(mask));
+      char32_t cp = 0;
+      const std::size_t n = p[at] >= 0x80 ? utf8::sequenceLength(p + at, end, cp) : 0;
+      if (n == 0 || cp == 0x2028 || cp == 0x2029) {
+        kept = at;
+        break;
+      }
+      const unsigned next = at + static_cast<unsigned>(n);
+      if (next >= 16) {
+        kept = next;
+        break;
+      }
+      mask &= ~0u << next;
     }
-    const unsigned clean = static_cast<unsigned>(__builtin_ctz(mask));
-    p += clean;
-    dst += clean;
-    writeSpecial(p, end, dst);
+    if (kept > 16) {
+      // The character ran past the stored vector.
+      std::memcpy(dst + 16, p + 16, kept - 16);
+    }
+    p += kept;
+    dst += kept;
+    if (mask != 0 && kept < 16) writeSpecial(p, end, dst);
   }
 #endif
   while (p < blockEnd) {

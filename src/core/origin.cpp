@@ -31,8 +31,21 @@ int hexValue(char c) {
 bool isHostChar(char c) {
   if (isAlpha(c) || isDigit(c)) return true;
   switch (c) {
-    case '.': case '-': case '_': case '~': case '!': case '$': case '&': case '\'':
-    case '(': case ')': case '*': case '+': case ',': case ';': case '=':
+    case '.':
+    case '-':
+    case '_':
+    case '~':
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case ';':
+    case '=':
       return true;
     default:
       return false;

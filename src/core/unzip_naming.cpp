@@ -58,6 +58,12 @@ Placement placeEntry(std::string_view appFolder, std::string_view plugName, std:
   p.target = path::join({appFolder, p.relative}, style);
   p.traces.push_back(p.target);
   p.inside = path::isInside(appFolder, p.target, style);
+  if (p.inside && style == path::Style::Windows) {
+    // Below the folder a ":" would name a stream of a file or a device rather
+    // than a file in the folder.
+    const std::string folder = path::clean(appFolder, style);
+    if (p.target.find(':', folder.size()) != std::string::npos) p.inside = false;
+  }
   return p;
 }
 

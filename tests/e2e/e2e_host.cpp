@@ -1,10 +1,14 @@
 // The host as the product builds it, started on a test page of our choosing
 // and with stand-ins for the user: folder choosers answered in turn, script
-// dialogs dismissed, and the page allowed to close the window when done.
+// dialogs dismissed, and a document title that closes the window.
 //
-//   zq_e2e_host URL HOME [--folder=PATH | --cancel-folder]...
+//   zq_e2e_host URL HOME [--folder=PATH | --cancel-folder | --timings=FILE]...
+//
+// --timings appends one line per outer page call to FILE: the host's own
+// milliseconds and the milliseconds it waited for the page's scripts.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "app/entry.h"
@@ -12,16 +16,29 @@
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s URL HOME [--folder=PATH | --cancel-folder]...\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s URL HOME [--folder=PATH | --cancel-folder | --timings=FILE]...\n",
+                 argv[0]);
     return 64;
   }
   zq::GtkTestHooks hooks;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> timings(nullptr, &std::fclose);
   hooks.answerFolderChoosers = true;
   hooks.dismissScriptDialogs = true;
-  hooks.closeOnPageRequest = true;
+  hooks.closeOnTitle = "close the window";
   for (int i = 3; i < argc; ++i) {
     if (std::strncmp(argv[i], "--folder=", 9) == 0) {
       hooks.folderAnswers.emplace_back(std::string(argv[i] + 9));
+    } else if (std::strncmp(argv[i], "--timings=", 10) == 0) {
+      std::FILE* out = std::fopen(argv[i] + 10, "a");
+      if (!out) {
+        std::fprintf(stderr, "cannot open %s\n", argv[i] + 10);
+        return 64;
+      }
+      timings.reset(out);
+      hooks.onCallTimed = [out](double host, double page) {
+        std::fprintf(out, "%.4f %.4f\n", host * 1000, page * 1000);
+      };
     } else if (std::strcmp(argv[i], "--cancel-folder") == 0) {
       hooks.folderAnswers.emplace_back(std::nullopt);
     } else {

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Runs the whole host in-process on the headless window, with the page played
@@ -9,6 +10,10 @@
 namespace zq::test {
 
 struct RunOptions {
+  RunOptions() = default;
+  RunOptions(std::string home_, std::vector<std::optional<std::string>> answers = {})
+      : home(std::move(home_)), folderAnswers(std::move(answers)) {}
+
   std::string home;  // the account's home directory (required)
   // Answers of the folder dialog, in order; nullopt cancels. None left: cancel.
   std::vector<std::optional<std::string>> folderAnswers;

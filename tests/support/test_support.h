@@ -109,4 +109,17 @@ inline std::string hostPath(const std::string& buildPath) {
   return buildPath;
 }
 
+// The argument recorder (tests/support/record_args.cpp).
+inline std::string recorderPath() { return hostPath(ZQ_RECORD_ARGS); }
+
+// A copy of the recorder under the program name `name` in `folder`.
+inline void installRecorder(const std::filesystem::path& folder, const std::string& name) {
+  std::filesystem::create_directories(folder);
+#ifdef _WIN32
+  std::filesystem::copy_file(recorderPath(), folder / (name + ".exe"));
+#else
+  std::filesystem::copy_file(recorderPath(), folder / name);
+#endif
+}
+
 }  // namespace zq::test

@@ -61,18 +61,18 @@ TEST(Base64, DecodesValidTexts) {
 
 TEST(Base64, RefusesFaultyTexts) {
   const std::string cases[] = {
-      "T",          // one character carries no byte
-      "TWFuT",      // the same after a full group
-      "TW u",       // space
-      "TWFu\t",     // tab is not a line break
-      "TWF*",       // outside the alphabet
-      "TWFu-_",     // the URL-safe alphabet is another one
-      "=AAA",       // padding too early
-      "T===",       // padding too early
-      "TQ==TWFu",   // text after padding
-      "TWE=A",      // text after padding
-      "TQ==\n=",    // a third padding character
-      "TQ=A",       // a group broken by padding
+      "T",         // one character carries no byte
+      "TWFuT",     // the same after a full group
+      "TW u",      // space
+      "TWFu\t",    // tab is not a line break
+      "TWF*",      // outside the alphabet
+      "TWFu-_",    // the URL-safe alphabet is another one
+      "=AAA",      // padding too early
+      "T===",      // padding too early
+      "TQ==TWFu",  // text after padding
+      "TWE=A",     // text after padding
+      "TQ==\n=",   // a third padding character
+      "TQ=A",      // a group broken by padding
       std::string("TW\0u", 4),
       "TWFu\xc3\xa9",
   };

@@ -55,7 +55,9 @@ TEST(CallMessage, DecodesEscapes) {
   // A surrogate escape outside a pair becomes U+FFFD.
   EXPECT_EQ(m.params[2].text(), "\xEF\xBF\xBD");
   EXPECT_EQ(m.params[3].text(), "\xEF\xBF\xBDx");
-  EXPECT_EQ(m.params[4].text(), "\xEF\xBF\xBD" "A");
+  EXPECT_EQ(m.params[4].text(),
+            "\xEF\xBF\xBD"
+            "A");
   // Raw UTF-8 passes through untouched.
   ASSERT_TRUE(zq::readCallMessage("{\"params\":[\"\xC3\xA9\xF0\x9F\x98\x80\"]}", m));
   EXPECT_EQ(m.params[0].text(), "\xC3\xA9\xF0\x9F\x98\x80");
@@ -80,6 +82,7 @@ TEST(CallMessage, KeysMatchExactlyThenWithoutCaseAndLastWins) {
       {R"({"params":[1],"params":null})", "", "", 0},
       {R"({"scope":"api","scopes":"x","\u0073cope":"b"})", "b", "", 0},
       {R"({"other":{"scope":"x"},"method ":"y","":1})", "", "", 0},
+      {R"({"scope":"api","method":"OpenDataFolder"})", "api", "OpenDataFolder", 0},
       {R"({})", "", "", 0},
       {R"(null)", "", "", 0},
       {R"({"scope":null,"method":null,"params":null})", "", "", 0},
@@ -96,26 +99,64 @@ TEST(CallMessage, KeysMatchExactlyThenWithoutCaseAndLastWins) {
 TEST(CallMessage, RefusesTextsThatAreNotHandled) {
   const std::vector<std::string> texts = {
       // Not JSON at all, or not only one value.
-      "", " ", "init", "{", "}", R"({"scope":"api"} x)", R"({"scope":"api"}{})", "nul", "nulll",
+      "",
+      " ",
+      "init",
+      "{",
+      "}",
+      R"({"scope":"api"} x)",
+      R"({"scope":"api"}{})",
+      "nul",
+      "nulll",
       // JSON, but neither an object nor null.
-      "[]", "\"init\"", "42", "true",
+      "[]",
+      "\"init\"",
+      "42",
+      "true",
       // Fields of the wrong kind, under any spelling of their keys.
-      R"({"scope":1})", R"({"method":true})", R"({"method":["A"]})", R"({"scope":{}})",
-      R"({"params":"a"})", R"({"params":{}})", R"({"params":5})", R"({"method":"A","METHOD":2})",
+      R"({"scope":1})",
+      R"({"method":true})",
+      R"({"method":["A"]})",
+      R"({"scope":{}})",
+      R"({"params":"a"})",
+      R"({"params":{}})",
+      R"({"params":5})",
+      R"({"method":"A","METHOD":2})",
       R"({"PARAMS":{},"params":[]})",
       // Strict grammar.
-      R"({"params":[1,]})", R"({"params":[,1]})", R"({"scope":"api",})", R"({,})",
-      R"({"params":[01]})", R"({"params":[1.]})", R"({"params":[.5]})", R"({"params":[-]})",
-      R"({"params":[1e]})", R"({"params":[+1]})", R"({"params":[NaN]})", R"({"params":[True]})",
-      R"({'scope':'api'})", R"({scope:"api"})", R"({"scope" "api"})", R"({"a":1 "b":2})",
-      R"({"params":["\x41"]})", R"({"params":["\u12"]})", R"({"params":["\u12G4"]})",
-      R"({"params":["open)", R"({"params":["a\"]})", R"({"x":[}})",
+      R"({"params":[1,]})",
+      R"({"params":[,1]})",
+      R"({"scope":"api",})",
+      R"({,})",
+      R"({"params":[01]})",
+      R"({"params":[1.]})",
+      R"({"params":[.5]})",
+      R"({"params":[-]})",
+      R"({"params":[1e]})",
+      R"({"params":[+1]})",
+      R"({"params":[NaN]})",
+      R"({"params":[True]})",
+      R"({'scope':'api'})",
+      R"({scope:"api"})",
+      R"({"scope" "api"})",
+      R"({"a":1 "b":2})",
+      R"({"params":["\x41"]})",
+      R"({"params":["\u12"]})",
+      R"({"params":["\u12G4"]})",
+      R"({"params":["open)",
+      R"({"params":["a\"]})",
+      R"({"x":[}})",
       // Control characters and invalid UTF-8 inside strings.
-      "{\"params\":[\"a\nb\"]}", "{\"params\":[\"a\tb\"]}", std::string("{\"params\":[\"\0\"]}", 16),
-      "{\"params\":[\"\xFF\"]}", "{\"params\":[\"\xC3\"]}", "{\"params\":[\"\xED\xA0\x80\"]}",
+      "{\"params\":[\"a\nb\"]}",
+      "{\"params\":[\"a\tb\"]}",
+      std::string("{\"params\":[\"\0\"]}", 16),
+      "{\"params\":[\"\xFF\"]}",
+      "{\"params\":[\"\xC3\"]}",
+      "{\"params\":[\"\xED\xA0\x80\"]}",
       "{\"m\xC3\":1}",
       // White space that JSON does not allow.
-      "\f{}", "{}\v",
+      "\f{}",
+      "{}\v",
   };
   for (const std::string& text : texts) {
     zq::CallMessage m;
@@ -145,10 +186,22 @@ TEST(CallMessage, LongStringAcrossTheBulkScan) {
     body.append(static_cast<size_t>(i % 70), 'a');
     value.append(static_cast<size_t>(i % 70), 'a');
     switch (i % 4) {
-      case 0: body += "\\\""; value += "\""; break;
-      case 1: body += "\xC3\xA9"; value += "\xC3\xA9"; break;
-      case 2: body += "\\n"; value += "\n"; break;
-      default: body += "\xF0\x9F\x98\x80"; value += "\xF0\x9F\x98\x80"; break;
+      case 0:
+        body += "\\\"";
+        value += "\"";
+        break;
+      case 1:
+        body += "\xC3\xA9";
+        value += "\xC3\xA9";
+        break;
+      case 2:
+        body += "\\n";
+        value += "\n";
+        break;
+      default:
+        body += "\xF0\x9F\x98\x80";
+        value += "\xF0\x9F\x98\x80";
+        break;
     }
   }
   zq::CallMessage m;

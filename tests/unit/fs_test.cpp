@@ -18,7 +18,9 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-stdfs::path native(const std::string& utf8) { return stdfs::path(std::u8string(utf8.begin(), utf8.end())); }
+stdfs::path native(const std::string& utf8) {
+  return stdfs::path(std::u8string(utf8.begin(), utf8.end()));
+}
 
 // A fresh folder per test, removed with everything in it.
 class FsTest : public ::testing::Test {
@@ -105,8 +107,8 @@ TEST_F(FsTest, APathHoldingANulIsRefusedWithoutAsking) {
   std::vector<std::string> list;
   StagedFile staged;
   ReadableFile readable;
-  const Error errors[] = {queryAttributes(bad),    makeFolders(bad, 0755),   removeAll(bad),
-                          readWholeFile(bad, out), listFolder(bad, list),    systemFullPath(bad, out),
+  const Error errors[] = {queryAttributes(bad),    makeFolders(bad, 0755), removeAll(bad),
+                          readWholeFile(bad, out), listFolder(bad, list),  systemFullPath(bad, out),
                           readable.open(bad),      staged.open(bad, 0644)};
   for (const Error& e : errors) {
     EXPECT_TRUE(e);
@@ -122,7 +124,8 @@ TEST_F(FsTest, ListFolderNamesEveryEntryButDotAndDotDot) {
   put("\xc3\xa9t\xc3\xa9", "");
   stdfs::create_directory(native(at("sub")));
   stdfs::create_directory(native(at("empty")));
-  EXPECT_EQ(names(), (std::vector<std::string>{".hidden", "b", "empty", "sub", "\xc3\xa9t\xc3\xa9"}));
+  EXPECT_EQ(names(),
+            (std::vector<std::string>{".hidden", "b", "empty", "sub", "\xc3\xa9t\xc3\xa9"}));
   EXPECT_TRUE(names("empty").empty());
   Attributes a;
   ASSERT_FALSE(queryAttributes(at("sub"), &a));
@@ -150,7 +153,8 @@ TEST_F(FsTest, RemoveAllTakesReadOnlyItemsAndMissingIsFine) {
   put("tree" + std::string(1, sep) + "ro-file", "x");
   put("tree" + std::string(1, sep) + "ro-dir" + sep + "f", "y");
   stdfs::permissions(native(tree + sep + "ro-file"), stdfs::perms::owner_read);
-  stdfs::permissions(native(tree + sep + "ro-dir"), stdfs::perms::owner_read | stdfs::perms::owner_exec);
+  stdfs::permissions(native(tree + sep + "ro-dir"),
+                     stdfs::perms::owner_read | stdfs::perms::owner_exec);
   EXPECT_FALSE(removeAll(tree));
   EXPECT_TRUE(queryAttributes(tree).isNotFound());
   EXPECT_FALSE(removeAll(tree));

@@ -37,7 +37,11 @@ TEST(JsLiteral, EscapesWhatALiteralCannotHoldAndNothingElse) {
       {"\xe2\x80\xa8|\xe2\x80\xa9", '\'', "'\\u2028|\\u2029'"},
       {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", '\'', "'\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80'"},
       // Each byte outside a valid sequence becomes U+FFFD.
-      {"a\xff" "b", '\'', "'a\xef\xbf\xbd" "b'"},
+      {"a\xff"
+       "b",
+       '\'',
+       "'a\xef\xbf\xbd"
+       "b'"},
       {"\xe2\x82", '\'', "'\xef\xbf\xbd\xef\xbf\xbd'"},
       {"\xc0\xaf", '\'', "'\xef\xbf\xbd\xef\xbf\xbd'"},
       {"\xed\xa0\x80", '\'', "'\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd'"},
@@ -57,10 +61,24 @@ TEST(JsLiteral, AppendsToWhatIsThere) {
 // U+FFFD for invalid bytes), for every quote and wherever the special
 // characters fall relative to the word-at-a-time scan.
 TEST(JsLiteral, TheEngineReadsBackExactlyTheText) {
-  const std::string pieces[] = {"a",    "Z",  "'",    "\"",           "\\",   "\n",
-                                "\r",   "\t", std::string(1, '\0'), "\x1f", "\xe2\x80\xa8",
-                                "\xe2\x80\xa9", "\xc3\xa9", "\xf0\x9f\x98\x80", "\xff", "\xe2\x82",
-                                "/",    " "};
+  const std::string pieces[] = {"a",
+                                "Z",
+                                "'",
+                                "\"",
+                                "\\",
+                                "\n",
+                                "\r",
+                                "\t",
+                                std::string(1, '\0'),
+                                "\x1f",
+                                "\xe2\x80\xa8",
+                                "\xe2\x80\xa9",
+                                "\xc3\xa9",
+                                "\xf0\x9f\x98\x80",
+                                "\xff",
+                                "\xe2\x82",
+                                "/",
+                                " "};
   duk_context* ctx = duk_create_heap_default();
   ASSERT_NE(ctx, nullptr);
   std::mt19937 rng(2028);

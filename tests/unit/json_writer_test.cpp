@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/call_message.h"
+#include "core/utf.h"
+
 namespace {
 
 struct EscapeCase {
@@ -33,18 +36,20 @@ const std::vector<EscapeCase>& escapeCases() {
       // Each byte outside a valid sequence is one replacement.
       {"\x80", "\\ufffd"},
       {"\xFF\xFE", "\\ufffd\\ufffd"},
-      {"\xC0\x80", "\\ufffd\\ufffd"},                   // overlong NUL
-      {"\xC1\xBF", "\\ufffd\\ufffd"},                   // overlong two-byte
-      {"\xE0\x80\xAF", "\\ufffd\\ufffd\\ufffd"},        // overlong three-byte
+      {"\xC0\x80", "\\ufffd\\ufffd"},                        // overlong NUL
+      {"\xC1\xBF", "\\ufffd\\ufffd"},                        // overlong two-byte
+      {"\xE0\x80\xAF", "\\ufffd\\ufffd\\ufffd"},             // overlong three-byte
       {"\xF0\x8F\xBF\xBF", "\\ufffd\\ufffd\\ufffd\\ufffd"},  // overlong four-byte
-      {"\xED\xA0\x80", "\\ufffd\\ufffd\\ufffd"},        // encoded surrogate
-      {"\xED\x9F\xBF", "\xED\x9F\xBF"},                 // U+D7FF is fine
+      {"\xED\xA0\x80", "\\ufffd\\ufffd\\ufffd"},             // encoded surrogate
+      {"\xED\x9F\xBF", "\xED\x9F\xBF"},                      // U+D7FF is fine
       {"\xF4\x90\x80\x80", "\\ufffd\\ufffd\\ufffd\\ufffd"},  // above U+10FFFF
       {"\xF5\x80\x80\x80", "\\ufffd\\ufffd\\ufffd\\ufffd"},
-      {"\xE2\x82", "\\ufffd\\ufffd"},                   // truncated at the end
-      {"\xE2\x82" "A", "\\ufffd\\ufffdA"},               // truncated before ASCII
+      {"\xE2\x82", "\\ufffd\\ufffd"},  // truncated at the end
+      {"\xE2\x82"
+       "A",
+       "\\ufffd\\ufffdA"},                                // truncated before ASCII
       {"\xF0\x9F\x98<", "\\ufffd\\ufffd\\ufffd\\u003c"},  // truncated before an escape
-      {"\xC3\xC3\xA9", "\\ufffd\xC3\xA9"},              // lead byte before a valid pair
+      {"\xC3\xC3\xA9", "\\ufffd\xC3\xA9"},                // lead byte before a valid pair
       {"\xE2\xE2\x80\xA8", "\\ufffd\\u2028"},
   };
   return cases;
@@ -93,6 +98,58 @@ TEST(JsonWriter, OnlyEscapesInLongText) {
   zq::appendJsonString(out, stray);
   EXPECT_EQ(out.size(), 2 + 6 * stray.size());
   EXPECT_EQ(out.substr(0, 13), "\"\\ufffd\\ufffd");
+}
+
+// Whatever the bytes, the result reads back as JSON to the same text with each
+// stray byte replaced, and holds nothing that could end a script early.
+TEST(JsonWriter, RandomBytesReadBackAsTheirCleanedText) {
+  const std::string pieces[] = {"a",
+                                "<",
+                                ">",
+                                "&",
+                                "\"",
+                                "\\",
+                                "\n",
+                                std::string(1, '\0'),
+                                "\x1f",
+                                "\x80",
+                                "\xBF",
+                                "\xC3",
+                                "\xE2",
+                                "\x82",
+                                "\xA8",
+                                "\xED",
+                                "\xA0",
+                                "\xF0",
+                                "\x9F",
+                                "\xF4",
+                                "\x90",
+                                "\xFF",
+                                "\xC3\xA9",
+                                "\xE2\x80\xA8",
+                                "\xF0\x9F\x98\x80",
+                                "0123456789abcdef"};
+  std::uint32_t seed = 42;
+  for (int round = 0; round < 3000; ++round) {
+    std::string input;
+    seed = seed * 1103515245u + 12345u;
+    const int count = static_cast<int>((seed >> 16) % 40);
+    for (int i = 0; i < count; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      input += pieces[(seed >> 16) % std::size(pieces)];
+    }
+    std::string message = R"({"params":[)";
+    zq::appendJsonString(message, input);
+    message += "]}";
+    zq::CallMessage read;
+    ASSERT_TRUE(zq::readCallMessage(message, read)) << testing::PrintToString(input);
+    ASSERT_EQ(read.params.size(), 1u);
+    EXPECT_EQ(read.params[0].text(), zq::utf::fromUtf16(zq::utf::toUtf16(input)))
+        << testing::PrintToString(input);
+    EXPECT_EQ(message.find_first_of("<>&"), std::string::npos);
+    EXPECT_EQ(message.find("\xE2\x80\xA8"), std::string::npos);
+    EXPECT_TRUE(zq::utf::isValid(message));
+  }
 }
 
 TEST(JsonWriter, Integers) {

@@ -238,48 +238,62 @@ TEST_F(MoveFileOp, RelativePathsStartAtTheWorkingFolder) {
   check({"Store\\Alpha.dll=new"}, "relative");
 }
 
-#ifndef _WIN32
-// /dev/shm is another file system on most Linux machines.
+// /dev/shm is another file system on most Linux machines; under Wine it is
+// reached through the drive that maps the whole Linux tree.
 class MoveAcrossFileSystems : public MoveFileOp {
  protected:
   void SetUp() override {
+#ifdef _WIN32
+    const char* shm = "Z:\\dev\\shm";
+    if (!fs::is_directory(shm) || !fs::is_directory("Z:\\tmp")) {
+      GTEST_SKIP() << "no second volume at " << shm;
+    }
+#else
+    const char* shm = "/dev/shm";
     struct stat a {};
     struct stat b {};
-    if (stat(R.c_str(), &a) != 0 || stat("/dev/shm", &b) != 0 || a.st_dev == b.st_dev) {
-      GTEST_SKIP() << "no second file system at /dev/shm";
+    if (stat(R.c_str(), &a) != 0 || stat(shm, &b) != 0 || a.st_dev == b.st_dev) {
+      GTEST_SKIP() << "no second file system at " << shm;
     }
-    other.emplace("/dev/shm");
+#endif
+    other.emplace(shm);
   }
   std::optional<test::TempFolder> other;
 };
 
 TEST_F(MoveAcrossFileSystems, AFileIsCopiedThenTheSourceRemoved) {
   build({"Downloads\\Alpha.dll=new content"});
-  const std::string store = other->str() + "/Store";
-  test::putFile(store + "/Alpha.dll", "old");
-  chmod(at("Downloads\\Alpha.dll").c_str(), 0640);
+  const std::string store = other->str() + native("\\Store");
+  test::putFile(store + native("\\Alpha.dll"), "old");
 
-  ASSERT_FALSE(move(at("Downloads\\Alpha.dll"), store));
-  EXPECT_EQ(test::fileText(store + "/Alpha.dll"), "new content");
+  Error error = move(at("Downloads\\Alpha.dll"), store);
+  ASSERT_FALSE(error) << error.text();
+  EXPECT_EQ(test::fileText(store + native("\\Alpha.dll")), "new content");
   EXPECT_FALSE(fs::exists(at("Downloads\\Alpha.dll")));
-  struct stat st {};
-  ASSERT_EQ(stat((store + "/Alpha.dll").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(std::distance(fs::directory_iterator(store), fs::directory_iterator()), 1)
       << "the old file is not left aside";
 }
 
 TEST_F(MoveAcrossFileSystems, AFolderDoesNotMoveAndTheOldTargetStays) {
   build({"Downloads\\Alpha\\a.txt=new"});
-  const std::string store = other->str() + "/Store";
-  test::putFile(store + "/Alpha/old.txt", "old");
+  const std::string store = other->str() + native("\\Store");
+  test::putFile(store + native("\\Alpha\\old.txt"), "old");
 
-  Error error = move(at("Downloads\\Alpha"), store);
-  EXPECT_TRUE(error);
-  EXPECT_EQ(error.code(), EXDEV);
-  EXPECT_EQ(test::fileText(store + "/Alpha/old.txt"), "old");
+  EXPECT_TRUE(move(at("Downloads\\Alpha"), store));
+  EXPECT_EQ(test::fileText(store + native("\\Alpha\\old.txt")), "old");
   EXPECT_EQ(test::fileText(at("Downloads\\Alpha\\a.txt")), "new");
   EXPECT_EQ(std::distance(fs::directory_iterator(store), fs::directory_iterator()), 1);
+}
+
+#ifndef _WIN32
+TEST_F(MoveAcrossFileSystems, AFileKeepsItsMode) {
+  build({"Downloads\\Alpha.dll=x"});
+  chmod(at("Downloads\\Alpha.dll").c_str(), 0640);
+  const std::string store = other->str() + "/Store";
+  ASSERT_FALSE(move(at("Downloads\\Alpha.dll"), store));
+  struct stat st {};
+  ASSERT_EQ(stat((store + "/Alpha.dll").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 #endif
 

@@ -21,13 +21,6 @@ namespace fs = std::filesystem;
 using test::ScopedEnv;
 using test::TempFolder;
 
-constexpr const char* kExe =
-#ifdef _WIN32
-    ".exe";
-#else
-    "";
-#endif
-
 class ProgramStart : public ::testing::Test {
  protected:
   TempFolder scratch;
@@ -35,13 +28,7 @@ class ProgramStart : public ::testing::Test {
   ScopedEnv recordFile{"ZQ_RECORD_FILE", record.string()};
   ScopedEnv exitStatus{"ZQ_RECORD_EXIT", std::nullopt};
   ScopedEnv gate{"ZQ_RECORD_GATE", std::nullopt};
-  const std::string recorder = test::hostPath(ZQ_RECORD_ARGS);
-
-  // A copy of the recorder under `name` in `folder`.
-  void installRecorder(const fs::path& folder, const std::string& name) {
-    fs::create_directories(folder);
-    fs::copy_file(ZQ_RECORD_ARGS, folder / (name + kExe));
-  }
+  const std::string recorder = test::recorderPath();
 };
 
 // The arguments arrive exactly as given: on Windows this checks the quoting
@@ -92,8 +79,8 @@ TEST_F(ProgramStart, MissingProgramIsANotFoundFailure) {
 TEST_F(ProgramStart, LooksInPathButNeverInTheCurrentFolder) {
   const fs::path bin = scratch.path() / "bin";
   const fs::path here = scratch.path() / "here";
-  installRecorder(bin, "zq-found");
-  installRecorder(here, "zq-here");
+  test::installRecorder(bin, "zq-found");
+  test::installRecorder(here, "zq-here");
   const fs::path before = fs::current_path();
   fs::current_path(here);
 #ifdef _WIN32
@@ -116,7 +103,7 @@ TEST_F(ProgramStart, LooksInPathButNeverInTheCurrentFolder) {
 #ifdef _WIN32
 TEST_F(ProgramStart, TriesTheExtensionsOfPathext) {
   const fs::path bin = scratch.path() / "bin";
-  installRecorder(bin, "zq-tool");
+  test::installRecorder(bin, "zq-tool");
   ScopedEnv path("PATH", bin.string());
   {
     ScopedEnv ext("PATHEXT", ".COM;.EXE");

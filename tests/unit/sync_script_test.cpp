@@ -19,10 +19,9 @@ zq::SysAPI firstStartRecord() {
 TEST(RecordJson, FirstStartRecord) {
   std::string json;
   firstStartRecord().appendJson(json);
-  EXPECT_EQ(json,
-            R"({"DataPath":"C:\\Users\\owner\\AppData\\Local\\ZendrikQuarv\\",)"
-            R"("OperativeSystem":"windows","FileList":"","ChosenFolder":"","FileData":"",)"
-            R"("Version":8})");
+  EXPECT_EQ(json, R"({"DataPath":"C:\\Users\\owner\\AppData\\Local\\ZendrikQuarv\\",)"
+                  R"("OperativeSystem":"windows","FileList":"","ChosenFolder":"","FileData":"",)"
+                  R"("Version":8})");
 }
 
 TEST(RecordJson, EveryFieldEscapedInPlace) {
@@ -33,11 +32,10 @@ TEST(RecordJson, EveryFieldEscapedInPlace) {
   api.Version = -3;
   std::string json = "keep:";
   api.appendJson(json);
-  EXPECT_EQ(json,
-            R"(keep:{"DataPath":"C:\\Users\\owner\\AppData\\Local\\ZendrikQuarv\\",)"
-            R"("OperativeSystem":"windows","FileList":"a.txt\nb\u003cc\u003e.zip\n",)"
-            R"("ChosenFolder":"D:\\x \u0026 y",)"
-            R"("FileData":"\u003c/script\u003e\u2028\ufffd\"","Version":-3})");
+  EXPECT_EQ(json, R"(keep:{"DataPath":"C:\\Users\\owner\\AppData\\Local\\ZendrikQuarv\\",)"
+                  R"("OperativeSystem":"windows","FileList":"a.txt\nb\u003cc\u003e.zip\n",)"
+                  R"("ChosenFolder":"D:\\x \u0026 y",)"
+                  R"("FileData":"\u003c/script\u003e\u2028\ufffd\"","Version":-3})");
 }
 
 TEST(SyncScript, ExactTextForFirstStartRecord) {

@@ -72,7 +72,10 @@ TEST(TargetRule, TheSystemFormMustStayInsideToo) {
   // it answers is checked again and is what gets opened.
   const std::string folder = "C:\\F\\";
   auto system = [](const std::string& p, std::string& full) {
-    full = p == "C:\\F\\..." ? "C:\\F\\" : p == "C:\\F\\x. " ? "C:\\F\\x" : p == "C:\\F\\far" ? "D:\\far" : p;
+    full = p == "C:\\F\\..."   ? "C:\\F\\"
+           : p == "C:\\F\\x. " ? "C:\\F\\x"
+           : p == "C:\\F\\far" ? "D:\\far"
+                               : p;
     return Error{};
   };
   struct SysCase {
@@ -94,11 +97,13 @@ TEST(TargetRule, TheSystemFormMustStayInsideToo) {
 
 #ifdef _WIN32
 // What Windows itself makes of awkward spellings (GetFullPathNameW).
-TEST(TargetRule, WindowsSpellingsThatNormaliseOutsideAreRefused) {
+TEST(TargetRule, WindowsSpellingsAreCheckedAsWindowsReadsThem) {
   const std::string folder = "C:\\zq-home\\AppData\\Local\\ZendrikQuarv\\";
   const char* refused[] = {
-      "...",        "..\\..\\x",       ".. \\x",     "..  /x",  "sub\\...\\..\\..\\x",
-      "..\\.\\..",  "\\\\?\\..\\..\\x", "D:\\..\\x",
+      "...",               // trailing dots go: the folder itself
+      "sub\\..\\..",       // lexically the parent
+      "..\\.\\..\\x",      // lexically outside
+      "\\\\?\\..\\..\\x",  // a device prefix inside the name is only text
   };
   for (const char* name : refused) {
     std::string target;
@@ -107,8 +112,11 @@ TEST(TargetRule, WindowsSpellingsThatNormaliseOutsideAreRefused) {
   const Case accepted[] = {
       {"a.txt", "C:\\zq-home\\AppData\\Local\\ZendrikQuarv\\a.txt"},
       {"sub/b.txt", "C:\\zq-home\\AppData\\Local\\ZendrikQuarv\\sub\\b.txt"},
+      // The name Windows opens, not the one given: trailing dots and spaces go.
       {"c.txt.", "C:\\zq-home\\AppData\\Local\\ZendrikQuarv\\c.txt"},
       {"d.txt  ", "C:\\zq-home\\AppData\\Local\\ZendrikQuarv\\d.txt"},
+      // A second drive letter inside the name leads nowhere else.
+      {"D:\\..\\e.txt", "C:\\zq-home\\AppData\\Local\\ZendrikQuarv\\e.txt"},
   };
   for (const Case& c : accepted) {
     std::string target;

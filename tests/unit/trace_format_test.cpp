@@ -27,7 +27,8 @@ TEST(TraceFormat, PadsEveryField) {
 
 TEST(TraceFormat, TextKeptAsItIs) {
   const std::string text = "a\nb %s \xFF";
-  EXPECT_EQ(zq::formatTraceLine(at(2026, 6, 7, 8, 9, 10), text), "2026/06/07 08:09:10 " + text + "\n");
+  EXPECT_EQ(zq::formatTraceLine(at(2026, 6, 7, 8, 9, 10), text),
+            "2026/06/07 08:09:10 " + text + "\n");
 }
 
 }  // namespace

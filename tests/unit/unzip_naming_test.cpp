@@ -66,6 +66,9 @@ TEST(UnzipNaming, WorkedExamplesInWindowsForm) {
        {"[Alpha_at_ .. Other.dll]", "../Other.dll", "C:\\Users\\user\\AppData\\Local\\Other.dll"},
        "../Other.dll",
        false},
+      // A colon below the folder names a stream or a device, never a file there.
+      {"demo/x.dll:hidden", {kF + "\\Alpha\\x.dll:hidden"}, "Alpha\\x.dll:hidden", false},
+      {"C:/Windows/x.dll", {kF + "\\Alpha\\C:\\Windows\\x.dll"}, "Alpha\\C:\\Windows\\x.dll", false},
       // Letter case counts: Windows would find the same folder, the check does not.
       {"../../zendrikquarv/x.dll",
        {"C:\\Users\\user\\AppData\\Local\\zendrikquarv\\x.dll"},
@@ -113,6 +116,7 @@ TEST(UnzipNaming, SlashFormSplitsOnlyAtSlash) {
   const Placement a = placeEntry(app, "Alpha", "demo\\Alpha.dll", Style::Slash);
   EXPECT_EQ(a.target, "/home/u/.local/share/ZendrikQuarv/Alpha/demo\\Alpha.dll");
   EXPECT_TRUE(a.inside);
+  EXPECT_TRUE(placeEntry(app, "Alpha", "x.dll:v2", Style::Slash).inside);
   const Placement b = placeEntry(app, "Alpha", "Alpha_at_/Shared/Alpha.cfg", Style::Slash);
   EXPECT_EQ(b.target, "/home/u/.local/share/ZendrikQuarv/Shared/Alpha.cfg");
   const Placement out = placeEntry(app, "Alpha", "../../Other.dll", Style::Slash);

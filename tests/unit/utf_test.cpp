@@ -7,7 +7,7 @@
 
 namespace {
 
-const std::string kEmoji = "\xF0\x9F\x98\x80";              // U+1F600
+const std::string kEmoji = "\xF0\x9F\x98\x80";                    // U+1F600
 const std::string kEmojiSurrogates = "\xED\xA0\xBD\xED\xB8\x80";  // D83D DE00 as 3-byte forms
 const std::string kReplacement = "\xEF\xBF\xBD";
 
@@ -30,7 +30,9 @@ TEST(Utf16, FromUtf16JoinsPairsAndReplacesLoneSurrogates) {
 
 TEST(Utf16, ToUtf16ReplacesEachStrayByte) {
   EXPECT_EQ(zq::utf::toUtf16("a\xC3\xA9" + kEmoji), (std::u16string{u'a', 0xE9, 0xD83D, 0xDE00}));
-  EXPECT_EQ(zq::utf::toUtf16("\xE2\x82" "A"), (std::u16string{0xFFFD, 0xFFFD, u'A'}));
+  EXPECT_EQ(zq::utf::toUtf16("\xE2\x82"
+                             "A"),
+            (std::u16string{0xFFFD, 0xFFFD, u'A'}));
   EXPECT_EQ(zq::utf::toUtf16("\xED\xA0\x80"), (std::u16string{0xFFFD, 0xFFFD, 0xFFFD}));
   EXPECT_EQ(zq::utf::toUtf16("\xF4\x8F\xBF\xBF"), (std::u16string{0xDBFF, 0xDFFF}));
   EXPECT_EQ(zq::utf::fromUtf16(zq::utf::toUtf16("r\xC3\xA9sum\xC3\xA9 \xE2\x80\xA8")),
@@ -62,7 +64,8 @@ TEST(Utf8, BeforeNul) {
 }
 
 TEST(SurrogateForm, ToSplitsCharactersAboveFfff) {
-  EXPECT_EQ(zq::utf::toSurrogateForm("a" + kEmoji + "\xC3\xA9"), "a" + kEmojiSurrogates + "\xC3\xA9");
+  EXPECT_EQ(zq::utf::toSurrogateForm("a" + kEmoji + "\xC3\xA9"),
+            "a" + kEmojiSurrogates + "\xC3\xA9");
   // Stray bytes, and surrogates that were already split, are not real UTF-8.
   EXPECT_EQ(zq::utf::toSurrogateForm("\xFF" + kEmojiSurrogates.substr(0, 3)),
             kReplacement + kReplacement + kReplacement + kReplacement);

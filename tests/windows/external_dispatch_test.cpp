@@ -3,6 +3,7 @@
 #include "window/win32/external_dispatch.h"
 
 #include <windows.h>
+
 #include <dispex.h>
 #include <oleauto.h>
 
@@ -20,9 +21,8 @@ namespace {
 class ExternalDispatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    external_ = ComPtr<IDispatch>(newExternalDispatch([this](const std::string& text) {
-      received_.push_back(text);
-    }));
+    external_ = ComPtr<IDispatch>(
+        newExternalDispatch([this](const std::string& text) { received_.push_back(text); }));
     ASSERT_TRUE(external_);
   }
 
@@ -122,12 +122,9 @@ TEST_F(ExternalDispatchTest, OnlyACallWithExactlyOneStringDelivers) {
     std::vector<VARIANT> args;
   };
   std::vector<Case> ignored = {
-      {"no argument", {}},
-      {"two strings", {bstrArg(L"init"), bstrArg(L"init")}},
-      {"a number", {intArg(42)}},
-      {"a flag", {flag}},
-      {"null", {nullValue}},
-      {"undefined", {empty}},
+      {"no argument", {}},        {"two strings", {bstrArg(L"init"), bstrArg(L"init")}},
+      {"a number", {intArg(42)}}, {"a flag", {flag}},
+      {"null", {nullValue}},      {"undefined", {empty}},
   };
   for (Case& c : ignored) {
     SCOPED_TRACE(c.what);
@@ -190,9 +187,9 @@ TEST_F(ExternalDispatchTest, ConvertsUtf16ToUtf8AndEndsAtTheFirstNul) {
       {std::wstring(L"in\0it", 5), "in"},
       {std::wstring(L"\0init", 5), ""},
       {L"\u00e9\u20ac", "\xc3\xa9\xe2\x82\xac"},
-      {L"\xd83d\xde00", "\xf0\x9f\x98\x80"},              // a surrogate pair
-      {L"a\xd83d", "a\xef\xbf\xbd"},                      // lone high surrogate at the end
-      {L"\xde00z", "\xef\xbf\xbdz"},                      // lone low surrogate
+      {L"\xd83d\xde00", "\xf0\x9f\x98\x80"},                    // a surrogate pair
+      {L"a\xd83d", "a\xef\xbf\xbd"},                            // lone high surrogate at the end
+      {L"\xde00z", "\xef\xbf\xbdz"},                            // lone low surrogate
       {L"\xd83d\xd83d\xde00", "\xef\xbf\xbd\xf0\x9f\x98\x80"},  // high, then a pair
   };
   for (const Case& c : cases) {

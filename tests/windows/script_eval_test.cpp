@@ -4,6 +4,7 @@
 #include "window/win32/script_eval.h"
 
 #include <windows.h>
+
 #include <oleauto.h>
 
 #include <gtest/gtest.h>

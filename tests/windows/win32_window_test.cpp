@@ -125,6 +125,46 @@ TEST(Win32Window, QueuedTasksRunInOrderAndNeverInsideTheQueuingCall) {
   EXPECT_EQ(findWindow(), nullptr);
 }
 
+// A dialog's own message loop also takes the window's wake-up message; the
+// queued task must still wait until the call that showed the dialog is over.
+TEST(Win32Window, ATaskWaitsWhileADialogRunsItsOwnLoop) {
+  auto w = makeWindow();
+  ASSERT_TRUE(w);
+  std::vector<std::string> log;
+  DWORD windowThread = GetCurrentThreadId();
+  std::thread canceller([&] {
+    // Cancels the folder chooser once it is up.
+    for (int i = 0; i < 300; ++i) {
+      Sleep(100);
+      HWND dialog = nullptr;
+      EnumThreadWindows(
+          windowThread,
+          [](HWND hwnd, LPARAM found) -> BOOL {
+            wchar_t cls[16] = {};
+            GetClassNameW(hwnd, cls, 16);
+            if (std::wstring(cls) != L"#32770" || !IsWindowVisible(hwnd)) return TRUE;
+            *reinterpret_cast<HWND*>(found) = hwnd;
+            return FALSE;
+          },
+          reinterpret_cast<LPARAM>(&dialog));
+      if (dialog) {
+        Sleep(500);  // lets the dialog's loop see the queued wake-up message
+        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        return;
+      }
+    }
+  });
+  w->dispatch([&](Window& win) {
+    win.dispatch([&](Window&) { log.push_back("queued during the dialog"); });
+    std::optional<std::string> chosen = win.chooseFolder("Choose a folder");
+    log.push_back(chosen ? "chosen" : "cancelled");
+    win.dispatch([](Window& inner) { inner.close(); });
+  });
+  w->run();
+  canceller.join();
+  EXPECT_EQ(log, (std::vector<std::string>{"cancelled", "queued during the dialog"}));
+}
+
 TEST(Win32Window, ATaskQueuedFromAnotherThreadWakesTheLoop) {
   auto w = makeWindow();
   ASSERT_TRUE(w);

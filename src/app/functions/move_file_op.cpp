@@ -89,7 +89,7 @@ Error DoMoveFile(std::string_view pathFrom, std::string_view pathTo, const Trace
   if (aside.empty()) return moved;
 
   if (moved) {
-    if (Error back = Error::make("x"); back && trace) {
+    if (Error back = moveFile(aside, target); back && trace) {
       trace("the replaced item stays at " + aside + ": " + back.text());
     }
     return moved;

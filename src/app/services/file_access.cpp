@@ -39,11 +39,13 @@ void SysAPI::ReadFile(std::string_view fileName) {
   }
 
   FileData = std::move(content);
-  std::string script = "api.data.FileData = ";
+  // The window copies the script before the page runs it, so a nested read
+  // that reuses the buffer meanwhile cannot disturb this one.
+  std::string& script = fileDataScript;
+  script.assign("api.data.FileData = ");
   appendJsLiteral(script, FileData, '\'');
   script.push_back(';');
   host->eval(script);
-  script = std::string();  // a large content need not be held twice from here on
   host->eval("api.readFileOnSuccess()");
 }
 

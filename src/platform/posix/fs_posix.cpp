@@ -226,8 +226,8 @@ Error ReadableFile::readAt(std::uint64_t offset, void* buffer, std::size_t n, st
   if (handle_ < 0) return errnoError(EBADF, "file not open");
   auto* p = static_cast<char*>(buffer);
   while (got < n) {
-    const ssize_t r = ::pread(static_cast<int>(handle_), p + got, n - got,
-                              static_cast<off_t>(offset + got));
+    const ssize_t r =
+        ::pread(static_cast<int>(handle_), p + got, n - got, static_cast<off_t>(offset + got));
     if (r < 0) {
       if (errno == EINTR) continue;
       return lastErrno("read");

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "platform/process.h"
@@ -84,10 +85,15 @@ Error startProgram(const std::string& name, const std::vector<std::string>& args
     // collected, or it stays behind as a zombie for the whole run. A waiter
     // of its own does that for exactly this child and leaves every other
     // child (the engine's processes) to its owner.
-    std::thread([pid] {
-      int status = 0;
-      (void)status; (void)pid;
-    }).detach();
+    try {
+      std::thread([pid] {
+        int status = 0;
+        waitFor(pid, status);
+      }).detach();
+    } catch (const std::system_error&) {
+      // No thread to spare: the program still runs, and its end is collected
+      // with the host's own.
+    }
     return {};
   }
 

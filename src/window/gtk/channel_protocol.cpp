@@ -1,10 +1,10 @@
 #include "window/gtk/channel_protocol.h"
 
-#include <cerrno>
-#include <cstring>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace zq::gtkchannel {
 
@@ -56,7 +56,8 @@ std::string encodeInvokeSuffix(std::string_view url) {
 
 bool splitInvoke(std::string_view payload, std::size_t& textLength, std::string_view& url) {
   if (payload.size() < 4) return false;
-  std::uint32_t n = get32(reinterpret_cast<const unsigned char*>(payload.data() + payload.size() - 4));
+  std::uint32_t n =
+      get32(reinterpret_cast<const unsigned char*>(payload.data() + payload.size() - 4));
   if (payload.size() - 4 < n) return false;
   textLength = payload.size() - 4 - n;
   url = payload.substr(textLength, n);

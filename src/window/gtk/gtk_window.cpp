@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -78,7 +79,7 @@ class GtkWebWindow final : public Window {
                                 gpointer);
   static void onTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
   static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer);
-  static void onPageClose(WebKitWebView*, gpointer self);
+  static void onTitle(WebKitWebView* view, GParamSpec*, gpointer self);
 
   GtkTestHooks hooks_;
   std::string startUrl_;
@@ -89,6 +90,7 @@ class GtkWebWindow final : public Window {
   std::shared_ptr<ch::Connection> current_;  // the process showing the current document
   std::vector<std::shared_ptr<ch::Connection>> invokeStack_;  // open page calls, innermost last
   int waitDepth_ = 0;
+  double pageSeconds_ = 0;  // waited for the page within the current outer call
   bool closing_ = false;
   std::size_t nextFolderAnswer_ = 0;
 
@@ -132,7 +134,8 @@ bool GtkWebWindow::create(const WindowSettings& settings, std::string& error) {
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onTerminated), this);
   if (hooks_.dismissScriptDialogs)
     g_signal_connect(view_, "script-dialog", G_CALLBACK(onScriptDialog), this);
-  if (hooks_.closeOnPageRequest) g_signal_connect(view_, "close", G_CALLBACK(onPageClose), this);
+  if (!hooks_.closeOnTitle.empty())
+    g_signal_connect(view_, "notify::title", G_CALLBACK(onTitle), this);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   g_signal_connect(window_, "destroy", G_CALLBACK(onDestroy), this);
@@ -231,7 +234,9 @@ gboolean GtkWebWindow::onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog
   return TRUE;
 }
 
-void GtkWebWindow::onPageClose(WebKitWebView*, gpointer self) {
+void GtkWebWindow::onTitle(WebKitWebView* view, GParamSpec*, gpointer self) {
+  const gchar* title = webkit_web_view_get_title(view);
+  if (!title || static_cast<GtkWebWindow*>(self)->hooks_.closeOnTitle != title) return;
   g_idle_add(
       [](gpointer data) -> gboolean {
         auto* w = static_cast<GtkWebWindow*>(data);
@@ -254,7 +259,11 @@ bool GtkWebWindow::eval(std::string_view script) {
   bool topLevel = invokeStack_.empty();
   if (!channel_->send(*connection, ch::Kind::Eval, 0, "(function(){", script, ";})();"))
     return false;
-  return waitForEval(connection, topLevel);
+  auto start = std::chrono::steady_clock::now();
+  bool ok = waitForEval(connection, topLevel);
+  if (invokeStack_.size() == 1)
+    pageSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return ok;
 }
 
 // Waits for the page to finish the script, keeping the main loop running (a
@@ -291,6 +300,9 @@ bool GtkWebWindow::waitForEval(const std::shared_ptr<ch::Connection>& connection
 
 void GtkWebWindow::handleInvoke(const std::shared_ptr<ch::Connection>& connection,
                                 ch::Message message) {
+  auto start = std::chrono::steady_clock::now();
+  bool outer = invokeStack_.empty();
+  if (outer) pageSeconds_ = 0;
   std::size_t textLength = 0;
   std::string_view url;
   bool wellFormed = ch::splitInvoke(message.payload, textLength, url);
@@ -304,6 +316,10 @@ void GtkWebWindow::handleInvoke(const std::shared_ptr<ch::Connection>& connectio
     invokeStack_.pop_back();
   }
   if (channel_ && !connection->dead) channel_->send(*connection, ch::Kind::Return, 0, {});
+  if (outer && hooks_.onCallTimed) {
+    double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    hooks_.onCallTimed(total - pageSeconds_, pageSeconds_);
+  }
   afterCall();
 }
 
@@ -322,8 +338,11 @@ void GtkWebWindow::dispatchInvokes(const std::shared_ptr<ch::Connection>& connec
 // (queued tasks, calls that crossed a host script) gets its turn.
 void GtkWebWindow::afterCall() {
   if (busy() || closing_) return;
-  bool pending = hasQueuedTasks() ||
-                 (current_ && (!current_->deferred.empty() || !current_->inbox.empty()));
+  bool pending = hasQueuedTasks();
+  if (channel_) {
+    for (const auto& c : channel_->connections())
+      pending = pending || !c->deferred.empty() || !c->inbox.empty();
+  }
   if (pending) schedulePump();
 }
 
@@ -347,16 +366,16 @@ void GtkWebWindow::schedulePump() {
 void GtkWebWindow::pump() {
   // While the page waits inside a call, queued tasks wait too; the end of
   // that call schedules this again.
-  if (busy() || !window_) return;
-  if (current_) dispatchInvokes(current_);
+  if (busy() || !window_ || !channel_) return;
+  for (const auto& c : channel_->connections()) dispatchInvokes(c);
   if (busy() || !window_) return;
   runQueuedTasks();
 }
 
 std::optional<std::string> GtkWebWindow::chooseFolder(const std::string& title) {
   GtkWidget* dialog = gtk_file_chooser_dialog_new(
-      title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",
-      GTK_RESPONSE_CANCEL, "_Select", GTK_RESPONSE_ACCEPT, nullptr);
+      title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel", GTK_RESPONSE_CANCEL,
+      "_Select", GTK_RESPONSE_ACCEPT, nullptr);
   gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
 
   // The dialog's own loop, without making it modal: like the window that

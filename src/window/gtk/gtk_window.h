@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,8 +9,8 @@
 
 namespace zq {
 
-// Stand-ins for the user, for the end-to-end tests only: the product host
-// uses none of them.
+// Stand-ins for the user and a timing probe, for the end-to-end tests and
+// benchmarks only: the product host uses none of them.
 struct GtkTestHooks {
   // Each folder chooser is answered in turn, after it has shown: a folder to
   // choose, or nothing to cancel. With none left the chooser waits for the user.
@@ -17,8 +18,13 @@ struct GtkTestHooks {
   bool answerFolderChoosers = false;
   // alert(), confirm() and prompt() are dismissed a moment after they show.
   bool dismissScriptDialogs = false;
-  // The page's window.close() closes the window.
-  bool closeOnPageRequest = false;
+  // The window closes when the page sets its document title to this text
+  // (the engine lets a page close only windows that scripts opened).
+  std::string closeOnTitle;
+  // After each page call that was not nested in another: the seconds the
+  // host spent on it, and the seconds it waited for the page to run the
+  // scripts it sent meanwhile.
+  std::function<void(double hostSeconds, double pageSeconds)> onCallTimed;
 };
 
 // The window on GTK 3 and WebKitGTK; the page runs in the engine's own

@@ -45,9 +45,10 @@ void largeBuffers(int fd) {
 // A main-loop watch that may fire again while its own callback runs: the
 // host waits for the page from inside such callbacks.
 unsigned watch(int fd, GUnixFDSourceFunc callback, void* data) {
-  GSource* source = g_unix_fd_source_new(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
-  g_source_set_callback(source, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(callback)),
-                        data, nullptr);
+  GSource* source =
+      g_unix_fd_source_new(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
+  g_source_set_callback(
+      source, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(callback)), data, nullptr);
   g_source_set_can_recurse(source, TRUE);
   unsigned id = g_source_attach(source, nullptr);
   g_source_unref(source);
@@ -88,9 +89,8 @@ std::unique_ptr<HostChannel> HostChannel::open(Callbacks callbacks, std::string&
     error = std::string("cannot open the page channel: ") + std::strerror(errno);
     return nullptr;
   }
-  channel->listenSource_ =
-      g_unix_fd_add(channel->listenFd_, G_IO_IN, reinterpret_cast<GUnixFDSourceFunc>(&onListen),
-                    channel.get());
+  channel->listenSource_ = g_unix_fd_add(
+      channel->listenFd_, G_IO_IN, reinterpret_cast<GUnixFDSourceFunc>(&onListen), channel.get());
   return channel;
 }
 
@@ -131,6 +131,13 @@ void HostChannel::accept() {
   }
 }
 
+std::vector<std::shared_ptr<Connection>> HostChannel::connections() const {
+  std::vector<std::shared_ptr<Connection>> out;
+  for (const auto& connection : connections_)
+    if (connection->authenticated && !connection->dead) out.push_back(connection);
+  return out;
+}
+
 std::shared_ptr<Connection> HostChannel::find(int fd) const {
   for (const auto& connection : connections_)
     if (connection->fd == fd) return connection;
@@ -142,7 +149,8 @@ int HostChannel::onConnection(int fd, unsigned, void* data) {
   std::shared_ptr<Connection> connection = self->find(fd);
   if (!connection) return G_SOURCE_REMOVE;
   bool alive = self->readAvailable(connection);
-  if (!connection->inbox.empty() && self->callbacks_.messages) self->callbacks_.messages(connection);
+  if (!connection->inbox.empty() && self->callbacks_.messages)
+    self->callbacks_.messages(connection);
   if (!alive) {
     // The watch goes with the connection; returning REMOVE here as well would
     // remove it twice.

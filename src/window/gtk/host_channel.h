@@ -65,6 +65,9 @@ class HostChannel {
   bool send(Connection& connection, Kind kind, std::uint32_t flags, std::string_view a,
             std::string_view b = {}, std::string_view c = {});
 
+  // The connections that proved themselves and have not ended.
+  std::vector<std::shared_ptr<Connection>> connections() const;
+
   // Reads what is available; false once the connection has ended.
   bool readAvailable(const std::shared_ptr<Connection>& connection);
 

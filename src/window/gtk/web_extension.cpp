@@ -9,8 +9,8 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstring>
+#include <deque>
 #include <string>
-#include <vector>
 
 #include "window/gtk/channel_protocol.h"
 
@@ -22,7 +22,7 @@ struct Bridge {
   int fd = -1;
   WebKitFrame* mainFrame = nullptr;  // strong reference
   int depth = 0;                     // open invoke calls and host scripts
-  std::vector<std::string> buffers;  // one script buffer per nesting level
+  std::deque<std::string> buffers;   // one script buffer per nesting level (stable)
 
   ~Bridge() {
     if (fd >= 0) ::close(fd);
@@ -43,11 +43,11 @@ struct Bridge {
 // Evaluates one host script in the main frame's current document. A failure
 // is reported to the host only: the exception is cleared so that it never
 // reaches the page's own code, even when the script runs inside its call.
-bool evaluate(Bridge& bridge, const std::string& script) {
+bool evaluate(Bridge& bridge, const char* script, std::size_t length) {
   if (!bridge.mainFrame) return false;
   JSCContext* context = webkit_frame_get_js_context(bridge.mainFrame);
   if (!context) return false;
-  JSCValue* result = jsc_context_evaluate(context, script.data(), static_cast<gssize>(script.size()));
+  JSCValue* result = jsc_context_evaluate(context, script, static_cast<gssize>(length));
   bool ok = jsc_context_get_exception(context) == nullptr;
   jsc_context_clear_exception(context);
   if (result) g_object_unref(result);
@@ -55,8 +55,8 @@ bool evaluate(Bridge& bridge, const std::string& script) {
   return ok;
 }
 
-// Reads one message; Eval is run and answered here. Gives the kind read, or
-// nothing when the connection failed.
+// Reads one message; Eval is run and answered here. False when the
+// connection failed.
 bool serveOne(Bridge& bridge, ch::Kind& kind) {
   unsigned char head[ch::kHeaderSize];
   ch::Header header;
@@ -65,20 +65,20 @@ bool serveOne(Bridge& bridge, ch::Kind& kind) {
     return false;
   }
   kind = header.kind;
+  // Each nesting level keeps its buffer at the largest size it has needed:
+  // fresh memory for a large script costs more than the copy into it.
   int level = bridge.depth;
-  std::string& payload = bridge.bufferAt(level);
-  payload.resize(header.length);
-  if (!ch::readAll(bridge.fd, payload.data(), payload.size())) {
+  std::string& buffer = bridge.bufferAt(level);
+  auto length = static_cast<std::size_t>(header.length);
+  if (buffer.size() < length) buffer.resize(length);
+  if (!ch::readAll(bridge.fd, buffer.data(), length)) {
     bridge.drop();
     return false;
   }
   if (header.kind != ch::Kind::Eval) return true;
   ++bridge.depth;
-  bool ok = evaluate(bridge, payload);
+  bool ok = evaluate(bridge, bridge.buffers[level].data(), length);
   --bridge.depth;
-  if (bridge.buffers[level].capacity() > (std::size_t{1} << 24)) {
-    std::string().swap(bridge.buffers[level]);  // keep no large script alive between calls
-  }
   if (bridge.fd >= 0 && !ch::writeMessage(bridge.fd, ch::Kind::EvalDone, ok ? ch::kOk : 0, {}))
     bridge.drop();
   return true;
@@ -128,8 +128,8 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
   JSCValue* global = jsc_context_get_global_object(context);
   JSCValue* external = jsc_value_new_object(context, nullptr, nullptr);
-  JSCValue* invoke = jsc_value_new_function_variadic(context, "invoke", G_CALLBACK(onInvoke), bridge,
-                                                     nullptr, G_TYPE_NONE);
+  JSCValue* invoke = jsc_value_new_function_variadic(context, "invoke", G_CALLBACK(onInvoke),
+                                                     bridge, nullptr, G_TYPE_NONE);
   jsc_value_object_set_property(external, "invoke", invoke);
   jsc_value_object_set_property(global, "external", external);
   g_object_unref(invoke);

@@ -1,12 +1,13 @@
 #include "window/win32/browser_control.h"
 
 #include <windows.h>
+
+#include <docobj.h>
 #include <exdisp.h>
 #include <mshtmhst.h>
 #include <mshtml.h>
-#include <docobj.h>
-#include <oleauto.h>
 #include <ole2.h>
+#include <oleauto.h>
 
 #include <atomic>
 #include <new>
@@ -329,8 +330,7 @@ void BrowserControl::focus() {
   RECT client{};
   GetClientRect(impl_->parent, &client);
   impl_->object->DoVerb(OLEIVERB_UIACTIVATE, nullptr,
-                        static_cast<IOleClientSite*>(impl_->site.get()), 0, impl_->parent,
-                        &client);
+                        static_cast<IOleClientSite*>(impl_->site.get()), 0, impl_->parent, &client);
 }
 
 bool BrowserControl::translateAccelerator(void* msg) {
@@ -349,7 +349,8 @@ std::optional<std::string> BrowserControl::documentUrl() const {
   if (!doc) return std::nullopt;
   BstrHolder url;
   if (FAILED(doc->get_URL(&url.text))) return std::nullopt;
-  return narrow(std::wstring_view(url.text ? url.text : L"", url.text ? SysStringLen(url.text) : 0));
+  return narrow(
+      std::wstring_view(url.text ? url.text : L"", url.text ? SysStringLen(url.text) : 0));
 }
 
 bool BrowserControl::eval(std::string_view script) {

@@ -36,9 +36,9 @@ std::string executableFileName() {
 Error writeBrowserEmulation(const std::string& valueName) {
   if (valueName.empty()) return Error::make("browser emulation: no executable file name");
   KeyCloser key;
-  LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, widen(kBrowserEmulationKey).c_str(), 0,
-                                   nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr,
-                                   &key.key, nullptr);
+  LSTATUS status =
+      RegCreateKeyExW(HKEY_CURRENT_USER, widen(kBrowserEmulationKey).c_str(), 0, nullptr,
+                      REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &key.key, nullptr);
   if (status != ERROR_SUCCESS) return systemError(status, "browser emulation key");
   DWORD data = kBrowserEmulationMode;
   status = RegSetValueExW(key.key, widen(valueName).c_str(), 0, REG_DWORD,

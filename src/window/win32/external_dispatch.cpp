@@ -1,6 +1,7 @@
 #include "window/win32/external_dispatch.h"
 
 #include <windows.h>
+
 #include <oleauto.h>
 
 #include <atomic>

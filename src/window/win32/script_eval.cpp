@@ -1,6 +1,7 @@
 #include "window/win32/script_eval.h"
 
 #include <windows.h>
+
 #include <oleauto.h>
 
 #include "platform/win32/wide.h"
@@ -61,8 +62,8 @@ bool evalInScriptObject(IDispatch* scriptObject, std::string_view script) {
   VariantHolder result;
   ExcepInfoHolder exception;
   UINT badArgument = 0;
-  HRESULT hr = scriptObject->Invoke(evalId, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
-                                    &params, &result.value, &exception.info, &badArgument);
+  HRESULT hr = scriptObject->Invoke(evalId, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
+                                    &result.value, &exception.info, &badArgument);
   return SUCCEEDED(hr);
 }
 

@@ -1,6 +1,7 @@
 #include "window/win32/win32_window.h"
 
 #include <windows.h>
+
 #include <ole2.h>
 
 #include <atomic>
@@ -104,7 +105,6 @@ class Win32Window final : public Window {
   std::unique_ptr<BrowserControl> browser_;
   int busy_ = 0;
   bool tasksDeferred_ = false;
-  bool running_ = false;
 };
 
 bool registerWindowClass(HINSTANCE instance, LRESULT(CALLBACK* proc)(HWND, UINT, WPARAM, LPARAM)) {
@@ -133,9 +133,8 @@ bool Win32Window::open(const WindowSettings& settings, std::string& error) {
     return false;
   }
   setInvokeHandler(settings.handler);
-  external_ = ComPtr<IDispatch>(newExternalDispatch([this](const std::string& text) {
-    receive(text);
-  }));
+  external_ =
+      ComPtr<IDispatch>(newExternalDispatch([this](const std::string& text) { receive(text); }));
   if (!external_) {
     error = "out of memory";
     return false;
@@ -153,10 +152,12 @@ bool Win32Window::open(const WindowSettings& settings, std::string& error) {
   int height = outer.bottom - outer.top;
   int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
   int y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+  SetLastError(0);
   HWND hwnd = CreateWindowExW(0, kWindowClass, widen(settings.title).c_str(), style, x, y, width,
                               height, nullptr, nullptr, instance, this);
   if (!hwnd) {
-    error = lastError("window").text();
+    DWORD code = GetLastError();
+    error = code ? systemError(code, "window").text() : "window: the system refused to create it";
     return false;
   }
   // WM_NCCREATE stored the window in hwnd_.
@@ -188,16 +189,15 @@ void Win32Window::receive(const std::string& text) {
 }
 
 void Win32Window::run() {
-  if (!hwnd_) return;
-  running_ = true;
   if (hasQueuedTasks()) onTaskQueued();
+  // The loop ends when the window is gone; it posts no quit message, which
+  // would linger in the thread's queue and end the next loop at once.
   MSG msg;
   while (hwnd_ && GetMessageW(&msg, nullptr, 0, 0) > 0) {
     if (browser_ && browser_->translateAccelerator(&msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
-  running_ = false;
 }
 
 void Win32Window::releaseBrowser() {
@@ -248,7 +248,6 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_NCDESTROY:
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
       hwnd_ = nullptr;
-      if (running_) PostQuitMessage(0);
       break;
     default:
       break;

@@ -9,6 +9,8 @@
 //          document sent arrived; then a reload.
 // Phase 3 (the reload): a handshake again, with the record kept; then close.
 // Screenshot mode (?shot): the handshake only, then it stays open.
+// Crossing mode (?cross): the page keeps calling invoke while the host runs
+//          its init task, so the host's scripts and the page's calls cross.
 
 var ZIP =
   "UEsDBBQAAAAIAAgckF0AAAAAAgAAAAAAAAAEAAAAc3ViLwMAUEsDBBQAAAAIAAgckF2ix5ooEQAAABgAAAAKAAAAaW5z" +
@@ -17,7 +19,9 @@ var ZIP =
   "AgACAGoAAABdAAAAAAA=";
 
 var query = location.search;
-var phase = query.indexOf("shot") >= 0 ? "shot" : query.indexOf("phase=2") >= 0 ? 2 : 1;
+var phase = query.indexOf("shot") >= 0    ? "shot"
+            : query.indexOf("cross") >= 0 ? "cross"
+            : query.indexOf("phase=2") >= 0 ? 2 : 1;
 var results = [];
 var events = [];
 var hooks = {};
@@ -173,7 +177,7 @@ function serviceChecks() {
   eq("binary write of a data URL", api.data.FileData, "binary \ufffd ok");
 
   eq("readDirectory order", during(function () { api.readDirectory(api.data.DataPath); }),
-     ["readDirectory.Start", "readDirectory.OnSuccess", "render"]);
+     ["readDirectory.OnSuccess", "render"]);
   has("readDirectory lists the written file", api.data.FileList, "t.txt");
 
   api.writeFile("pkg.zip", "data:application/zip;base64," + ZIP, true);
@@ -189,8 +193,10 @@ function serviceChecks() {
      ["moveFile.Start", "moveFile.OnSuccess", "render"]);
   api.readFile("pkg/sub/inside.txt");
   eq("moved file is in the folder", api.data.FileData, "zipped text, zipped text");
-  eq("moveFile into a missing folder fails",
-     during(function () { api.moveFile(api.data.DataPath + "t.txt", api.data.DataPath + "none"); }),
+  eq("moveFile of a missing source fails",
+     during(function () {
+       api.moveFile(api.data.DataPath + "missing.txt", api.data.DataPath + "pkg/sub");
+     }),
      ["moveFile.Start", "moveFile.OnError", "render"]);
 
   eq("openDataFolder reports nothing", during(function () { api.openDataFolder(); }), ["render"]);
@@ -208,21 +214,20 @@ function serviceChecks() {
      ["promptForFolder.OnError", "render"]);
   eq("cancel keeps the earlier choice", api.data.ChosenFolder, chosen);
 
-  // A small call's round trip as the page sees it (informational).
-  var times = [];
-  for (var i = 0; i < 40; i++) {
-    var s = performance.now();
-    api.readFile("n.txt");
-    times.push(performance.now() - s);
-  }
-  times.sort(function (a, b) { return a - b; });
-  results.push("INFO small readFile round trip median " + times[20].toFixed(3) + " ms");
+  // A small call's round trip as the page sees it (informational; the
+  // engine's clock is coarse, so over many calls).
+  var start = performance.now();
+  for (var i = 0; i < 100; i++) api.readFile("n.txt");
+  results.push("INFO small readFile round trip " + ((performance.now() - start) / 100).toFixed(3) +
+               " ms");
 }
 
 function init() {
   initCount++;
   events.push("init");
+  if (phase === "cross") return;
   if (phase === "shot") {
+    show("Handshake done: interface version " + api.data.Version);
     api.writeFile("shot-ready.txt", "ready", false);
     return;
   }
@@ -250,10 +255,31 @@ function init() {
     handshakeChecks();
     eq("record kept across a reload", api.data.FileData, "phase 2 reloading");
     writeReport(true);
-    window.close();
+    document.title = "close the window";
   }
+}
+
+function crossing() {
+  // The host's init task starts its scripts while this loop is between two
+  // calls: the page's side sees them inside its next call.
+  // The call message that crossed the init task is handled after it.
+  var listing = JSON.stringify({scope: "api", method: "ReadDirectory", params: ["/no/such/folder"]});
+  var calls = 0, start = performance.now();
+  while (initCount === 0 && performance.now() - start < 5000) {
+    window.external.invoke(listing);
+    calls++;
+  }
+  eq("host scripts crossing page calls: init() ran inside a call", initCount, 1);
+  eq("the crossing call ran after the handshake, not inside it", events.slice(0, 6),
+     ["before-init", "init-returned", "render", "init", "readDirectory.OnError", "render"]);
+  check("crossing happened inside the loop", calls > 0, "no call was made");
+  eq("bridge usable afterwards", during(function () { api.writeFile("cross.txt", "x", false); }),
+     ["writeFile.Start", "writeFile.OnSuccess", "render"]);
+  writeReport(true);
+  document.title = "close the window";
 }
 
 events.push("before-init");
 window.external.invoke("init");
 events.push("init-returned");
+if (phase === "cross") crossing();

@@ -1,0 +1,110 @@
+// readFile of a 64 MB text: the FileData assignment script (the content as a
+// script literal) and the sync script that carries the record afterwards.
+// Goal: at least 1 GB/s of content for both together.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+
+#include "app/sysapi.h"
+#include "bridge/sync_script.h"
+#include "core/base64.h"
+#include "core/js_literal.h"
+
+namespace {
+
+constexpr std::size_t kTextSize = 64u << 20;
+
+// Prose-like text: words, punctuation, quotes, a line break every line, now
+// and then a backslash, a tab or a non-ASCII letter.
+const std::string& sampleText() {
+  static const std::string text = [] {
+    std::mt19937 rng(64);
+    const char* words[] = {"the ",        "file ",      "quarv ",       "it's ",
+                           "\"quoted\" ", "path\\to ",  "caf\xc3\xa9 ", "data, ",
+                           "\t",          "value: 42 ", "and ",         "zendrik "};
+    std::string t;
+    t.reserve(kTextSize + 64);
+    std::size_t line = 0;
+    while (t.size() < kTextSize) {
+      const char* w = words[rng() % std::size(words)];
+      t += w;
+      line += std::char_traits<char>::length(w);
+      if (line > 70) {
+        t += "\r\n";
+        line = 0;
+      }
+    }
+    t.resize(kTextSize);
+    return t;
+  }();
+  return text;
+}
+
+void setBytes(benchmark::State& state, std::size_t perIteration) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * perIteration));
+}
+
+// The assignment alone, into a buffer that is reused (as the sync step does).
+void BM_FileDataLiteral(benchmark::State& state) {
+  const std::string& text = sampleText();
+  std::string script;
+  for (auto _ : state) {
+    script.assign("api.data.FileData = ");
+    zq::appendJsLiteral(script, text, '\'');
+    script.push_back(';');
+    benchmark::DoNotOptimize(script.data());
+  }
+  setBytes(state, text.size());
+}
+BENCHMARK(BM_FileDataLiteral)->Unit(benchmark::kMillisecond);
+
+// Assignment plus the record's JSON and the sync script, as one readFile
+// leaves them to build.
+void BM_ReadFileScripts(benchmark::State& state) {
+  zq::SysAPI api;
+  api.DataPath = "/home/owner/.local/share/ZendrikQuarv/";
+  api.OperativeSystem = "linux";
+  api.Version = 8;
+  api.FileData = sampleText();
+  std::string assignment, json, sync;
+  for (auto _ : state) {
+    assignment.assign("api.data.FileData = ");
+    zq::appendJsLiteral(assignment, api.FileData, '\'');
+    assignment.push_back(';');
+    json.clear();
+    api.appendJson(json);
+    zq::buildSyncScript(sync, "api", json);
+    benchmark::DoNotOptimize(assignment.data());
+    benchmark::DoNotOptimize(sync.data());
+  }
+  setBytes(state, api.FileData.size());
+}
+BENCHMARK(BM_ReadFileScripts)->Unit(benchmark::kMillisecond);
+
+// The base64 decoder on its own: 64 MB of payload through its fixed buffer.
+void BM_Base64Decode(benchmark::State& state) {
+  std::string payload;
+  {
+    static constexpr char a[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::mt19937 rng(3);
+    payload.resize(kTextSize);
+    for (char& c : payload) c = a[rng() % 64];
+  }
+  std::size_t total = 0;
+  for (auto _ : state) {
+    const zq::Error e = zq::base64::decode(payload, [&total](const char* data, std::size_t n) {
+      benchmark::DoNotOptimize(data);
+      total += n;
+      return zq::Error{};
+    });
+    if (e) state.SkipWithError(e.text().c_str());
+  }
+  benchmark::DoNotOptimize(total);
+  setBytes(state, payload.size());
+}
+BENCHMARK(BM_Base64Decode)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

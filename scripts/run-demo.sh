@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds the host with the demo page as its start URL and opens it. Without a
+# display it runs under Xvfb, saves a screenshot of the window and says where.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+"$root/scripts/install-deps.sh"
+cmake --preset linux -S "$root" -DZQ_START_URL="file://$root/demo/index.html" >/dev/null
+cmake --build "$root/build/linux" --target zendrik-quarv
+host=$root/build/linux/zendrik-quarv
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  exec "$host"
+fi
+
+shot=$root/build/demo-screenshot.png
+export NO_AT_BRIDGE=1 GTK_A11Y=none GSETTINGS_BACKEND=memory
+xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+  "$1" & pid=$!
+  sleep 5
+  import -window root "$2"
+  kill "$pid"; wait "$pid" 2>/dev/null || true
+' demo "$host" "$shot"
+echo "No display: the demo ran under Xvfb. Screenshot: $shot"

@@ -1,0 +1,383 @@
+#include <windows.h>
+
+#include <random>
+
+#include "platform/fs.h"
+#include "platform/win32/wide.h"
+
+// Modes given to folders and files have no effect here: new items get the
+// permissions they inherit from their folder and normal attributes.
+namespace zq::platform {
+namespace {
+
+using win32::lastError;
+using win32::systemError;
+using win32::widen;
+
+bool holdsNul(const std::string& path) { return path.find('\0') != std::string::npos; }
+
+Error nulError() { return Error::make("path holds a NUL character"); }
+
+bool isSep(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+class Handle {
+ public:
+  explicit Handle(HANDLE h = INVALID_HANDLE_VALUE) : h_(h) {}
+  ~Handle() { reset(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE get() const { return h_; }
+  bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
+  HANDLE release() {
+    HANDLE h = h_;
+    h_ = INVALID_HANDLE_VALUE;
+    return h;
+  }
+  void reset() {
+    if (valid()) CloseHandle(h_);
+    h_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE h_;
+};
+
+class FindHandle {
+ public:
+  explicit FindHandle(HANDLE h) : h_(h) {}
+  ~FindHandle() {
+    if (h_ != INVALID_HANDLE_VALUE) FindClose(h_);
+  }
+  FindHandle(const FindHandle&) = delete;
+  FindHandle& operator=(const FindHandle&) = delete;
+  HANDLE get() const { return h_; }
+
+ private:
+  HANDLE h_;
+};
+
+HANDLE asHandle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+std::intptr_t fromHandle(HANDLE h) { return reinterpret_cast<std::intptr_t>(h); }
+
+// Without trailing separators, except where only a root would be left.
+std::wstring trimmed(std::wstring p) {
+  while (p.size() > 1 && isSep(p.back()) && p[p.size() - 2] != L':' && !isSep(p[p.size() - 2])) {
+    p.pop_back();
+  }
+  return p;
+}
+
+bool isDotEntry(const wchar_t* name) {
+  return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
+}
+
+// The entries of folder `wp` by name; false with the system's code.
+bool findAll(const std::wstring& wp, std::vector<std::wstring>& out, DWORD& code) {
+  std::wstring pattern = wp;
+  if (!pattern.empty() && !isSep(pattern.back())) pattern += L'\\';
+  pattern += L'*';
+  WIN32_FIND_DATAW fd;
+  FindHandle find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch,
+                                   nullptr, FIND_FIRST_EX_LARGE_FETCH));
+  if (find.get() == INVALID_HANDLE_VALUE) {
+    code = GetLastError();
+    // A drive's empty root has not even "." and "..".
+    const DWORD a = GetFileAttributesW(wp.c_str());
+    if (code == ERROR_FILE_NOT_FOUND && a != INVALID_FILE_ATTRIBUTES &&
+        (a & FILE_ATTRIBUTE_DIRECTORY)) {
+      return true;
+    }
+    return false;
+  }
+  do {
+    if (!isDotEntry(fd.cFileName)) out.emplace_back(fd.cFileName);
+  } while (FindNextFileW(find.get(), &fd));
+  code = GetLastError();
+  return code == ERROR_NO_MORE_FILES;
+}
+
+Error removeTree(const std::wstring& wp, const std::string& path) {
+  const DWORD a = GetFileAttributesW(wp.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) {
+    const DWORD code = GetLastError();
+    if (win32::isNotFoundCode(code)) return {};
+    return systemError(code, path);
+  }
+  if (a & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(wp.c_str(), a & ~FILE_ATTRIBUTE_READONLY);
+  if (!(a & FILE_ATTRIBUTE_DIRECTORY)) {
+    if (!DeleteFileW(wp.c_str())) {
+      const DWORD code = GetLastError();
+      if (!win32::isNotFoundCode(code)) return systemError(code, path);
+    }
+    return {};
+  }
+  // A linked folder (junction or folder link) goes itself; what it points to
+  // stays.
+  if (!(a & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    std::vector<std::wstring> names;
+    DWORD code = 0;
+    if (!findAll(wp, names, code)) return systemError(code, path);
+    for (const std::wstring& name : names) {
+      const std::wstring child = wp + L'\\' + name;
+      if (Error e = removeTree(child, path + "\\" + win32::narrow(name))) return e;
+    }
+  }
+  if (!RemoveDirectoryW(wp.c_str())) {
+    const DWORD code = GetLastError();
+    if (!win32::isNotFoundCode(code)) return systemError(code, path);
+  }
+  return {};
+}
+
+Error makeFoldersW(const std::wstring& wp, const std::string& path) {
+  if (CreateDirectoryW(wp.c_str(), nullptr)) return {};
+  DWORD code = GetLastError();
+  if (code == ERROR_PATH_NOT_FOUND) {
+    const auto cut = wp.find_last_of(L"\\/");
+    if (cut != std::wstring::npos && cut > 0) {
+      std::wstring parent = trimmed(wp.substr(0, cut + 1));
+      if (parent != wp && !parent.empty()) {
+        if (Error e = makeFoldersW(parent, path)) return e;
+        if (CreateDirectoryW(wp.c_str(), nullptr)) return {};
+        code = GetLastError();
+      }
+    }
+  }
+  // An existing folder (a drive's root answers "access denied") is fine.
+  const DWORD a = GetFileAttributesW(wp.c_str());
+  if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) return {};
+  return systemError(code, path);
+}
+
+Error writeAll(HANDLE h, const char* data, std::size_t n, const std::string& context) {
+  while (n > 0) {
+    const DWORD piece = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
+    DWORD written = 0;
+    if (!WriteFile(h, data, piece, &written, nullptr)) return lastError(context);
+    if (written == 0) return systemError(ERROR_DISK_FULL, context);
+    data += written;
+    n -= written;
+  }
+  return {};
+}
+
+}  // namespace
+
+Error queryAttributes(const std::string& path, Attributes* out) {
+  if (holdsNul(path)) return nulError();
+  const std::wstring wp = widen(path);
+  WIN32_FILE_ATTRIBUTE_DATA d;
+  if (!GetFileAttributesExW(wp.c_str(), GetFileExInfoStandard, &d)) return lastError(path);
+  DWORD attributes = d.dwFileAttributes;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    // A link: what it leads to counts.
+    Handle h(CreateFileW(wp.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h.valid()) return lastError(path);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h.get(), &info)) return lastError(path);
+    attributes = info.dwFileAttributes;
+  }
+  if (out) out->isFolder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  return {};
+}
+
+Error makeFolders(const std::string& path, unsigned) {
+  if (holdsNul(path)) return nulError();
+  if (path.empty()) return systemError(ERROR_PATH_NOT_FOUND, "empty path");
+  return makeFoldersW(trimmed(widen(path)), path);
+}
+
+Error removeAll(const std::string& path) {
+  if (holdsNul(path)) return nulError();
+  if (path.empty()) return {};
+  return removeTree(trimmed(widen(path)), path);
+}
+
+Error readWholeFile(const std::string& path, std::string& out) {
+  if (holdsNul(path)) return nulError();
+  Handle h(CreateFileW(widen(path).c_str(), GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!h.valid()) return lastError(path);
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(h.get(), &size)) return lastError(path);
+  std::string data;
+  // The size is a first guess: a file may grow while it is read.
+  data.resize(static_cast<std::size_t>(size.QuadPart) + 1);
+  std::size_t used = 0;
+  for (;;) {
+    if (used == data.size()) data.resize(data.size() * 2);
+    const std::size_t want = data.size() - used;
+    const DWORD piece = want > (1u << 30) ? (1u << 30) : static_cast<DWORD>(want);
+    DWORD got = 0;
+    if (!ReadFile(h.get(), data.data() + used, piece, &got, nullptr)) return lastError(path);
+    if (got == 0) break;
+    used += got;
+  }
+  data.resize(used);
+  out = std::move(data);
+  return {};
+}
+
+Error listFolder(const std::string& path, std::vector<std::string>& names) {
+  names.clear();
+  if (holdsNul(path)) return nulError();
+  // An empty path would list the current folder, and wildcards would be read
+  // as a pattern: neither names a folder.
+  if (path.empty()) return systemError(ERROR_PATH_NOT_FOUND, "empty path");
+  const std::string_view rest = path.rfind("\\\\?\\", 0) == 0 || path.rfind("\\\\.\\", 0) == 0
+                                    ? std::string_view(path).substr(4)
+                                    : std::string_view(path);
+  if (rest.find_first_of("*?") != std::string_view::npos)
+    return systemError(ERROR_INVALID_NAME, path);
+  std::vector<std::wstring> found;
+  DWORD code = 0;
+  if (!findAll(widen(path), found, code)) return systemError(code, path);
+  names.reserve(found.size());
+  for (const std::wstring& name : found) names.push_back(win32::narrow(name));
+  return {};
+}
+
+Error systemFullPath(const std::string& path, std::string& out) {
+  if (holdsNul(path)) return nulError();
+  const std::wstring wp = widen(path);
+  DWORD n = GetFullPathNameW(wp.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return lastError(path);
+  std::wstring full(n, L'\0');
+  n = GetFullPathNameW(wp.c_str(), n, full.data(), nullptr);
+  if (n == 0 || n >= full.size()) return lastError(path);
+  full.resize(n);
+  out = win32::narrow(full);
+  return {};
+}
+
+ReadableFile::~ReadableFile() { close(); }
+
+Error ReadableFile::open(const std::string& path) {
+  close();
+  if (holdsNul(path)) return nulError();
+  Handle h(CreateFileW(widen(path).c_str(), GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h.valid()) return lastError(path);
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(h.get(), &size)) return lastError(path);
+  size_ = static_cast<std::uint64_t>(size.QuadPart);
+  handle_ = fromHandle(h.release());
+  return {};
+}
+
+Error ReadableFile::readAt(std::uint64_t offset, void* buffer, std::size_t n, std::size_t& got) {
+  got = 0;
+  if (handle_ == -1) return systemError(ERROR_INVALID_HANDLE, "file not open");
+  auto* p = static_cast<char*>(buffer);
+  while (got < n) {
+    const std::uint64_t at = offset + got;
+    OVERLAPPED ov{};
+    ov.Offset = static_cast<DWORD>(at);
+    ov.OffsetHigh = static_cast<DWORD>(at >> 32);
+    const std::size_t want = n - got;
+    const DWORD piece = want > (1u << 30) ? (1u << 30) : static_cast<DWORD>(want);
+    DWORD r = 0;
+    if (!ReadFile(asHandle(handle_), p + got, piece, &r, &ov)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      return lastError("read");
+    }
+    if (r == 0) break;
+    got += r;
+  }
+  return {};
+}
+
+void ReadableFile::close() {
+  if (handle_ != -1) CloseHandle(asHandle(handle_));
+  handle_ = -1;
+  size_ = 0;
+}
+
+StagedFile::~StagedFile() { discard(); }
+
+Error StagedFile::open(const std::string& target, unsigned mode) {
+  discard();
+  if (holdsNul(target)) return nulError();
+  if (target.empty()) return systemError(ERROR_PATH_NOT_FOUND, "empty path");
+  const auto cut = target.find_last_of("\\/");
+  const std::string folder = cut == std::string::npos ? std::string() : target.substr(0, cut + 1);
+  std::string name = cut == std::string::npos ? target : target.substr(cut + 1);
+  // A colon past the drive would name a stream of another file.
+  if (name.find(':') != std::string::npos) return systemError(ERROR_INVALID_NAME, target);
+
+  // A plain write fails on a folder, a read-only file or a file in use; the
+  // replacement must fail the same way, before anything is written.
+  const std::wstring wt = widen(target);
+  const DWORD a = GetFileAttributesW(wt.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) {
+    const DWORD code = GetLastError();
+    if (!win32::isNotFoundCode(code)) return systemError(code, target);
+  } else {
+    // Windows refuses to write a read-only file even to an administrator.
+    if (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
+      return systemError(ERROR_ACCESS_DENIED, target);
+    }
+    Handle probe(CreateFileW(wt.c_str(), GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!probe.valid()) return lastError(target);
+  }
+
+  if (name.size() > 200) name.resize(200);
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    std::string temp = folder + "." + name + ".zq-";
+    for (int i = 0; i < 8; ++i) temp.push_back(kLetters[random() % 36]);
+    Handle h(CreateFileW(widen(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h.valid()) {
+      const DWORD code = GetLastError();
+      if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) continue;
+      return systemError(code, target);
+    }
+    handle_ = fromHandle(h.release());
+    target_ = target;
+    temp_ = std::move(temp);
+    mode_ = mode;
+    return {};
+  }
+  return systemError(ERROR_FILE_EXISTS, target + ": no free name for the new file");
+}
+
+Error StagedFile::write(const void* data, std::size_t n) {
+  if (handle_ == -1) return systemError(ERROR_INVALID_HANDLE, "file not open");
+  return writeAll(asHandle(handle_), static_cast<const char*>(data), n, target_);
+}
+
+Error StagedFile::commit() {
+  if (handle_ == -1) return systemError(ERROR_INVALID_HANDLE, "file not open");
+  HANDLE h = asHandle(handle_);
+  handle_ = -1;
+  if (!CloseHandle(h)) {
+    const Error e = lastError(target_);
+    discard();
+    return e;
+  }
+  if (!MoveFileExW(widen(temp_).c_str(), widen(target_).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    const Error e = lastError(target_);
+    discard();
+    return e;
+  }
+  temp_.clear();
+  target_.clear();
+  return {};
+}
+
+void StagedFile::discard() {
+  if (handle_ != -1) CloseHandle(asHandle(handle_));
+  handle_ = -1;
+  if (!temp_.empty()) DeleteFileW(widen(temp_).c_str());
+  temp_.clear();
+  target_.clear();
+}
+
+}  // namespace zq::platform
