@@ -17,8 +17,17 @@ shot=$root/build/demo-screenshot.png
 export NO_AT_BRIDGE=1 GTK_A11Y=none GSETTINGS_BACKEND=memory
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   "$1" & pid=$!
-  sleep 5
-  import -window root "$2"
+  # Wait until the window shows the painted page (more than a few colours),
+  # at most 30 s, then keep the window'"'"'s area of the screen.
+  for _ in $(seq 60); do
+    sleep 0.5
+    wid=$(xdotool search --name "^Zendrik Quarv\$" 2>/dev/null | head -n1)
+    [ -n "$wid" ] || continue
+    eval "$(xdotool getwindowgeometry --shell "$wid")"
+    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$2"
+    colours=$(convert "$2" -unique-colors -format "%w" info:)
+    [ "$colours" -gt 16 ] && break
+  done
   kill "$pid"; wait "$pid" 2>/dev/null || true
 ' demo "$host" "$shot"
 echo "No display: the demo ran under Xvfb. Screenshot: $shot"

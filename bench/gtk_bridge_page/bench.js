@@ -15,11 +15,18 @@ function finish(name, text) {
 
 function now() { return performance.now(); }
 
-// The engine's own evaluation of a script text, as the host sends it.
+// The engine's own time for a script text as the host sends it: turning
+// its UTF-8 bytes into a string, and evaluating it.
 function evalTime(script) {
+  var wrapped = "(function(){" + script + ";})();";
+  var bytes = new TextEncoder().encode(wrapped);
   var start = now();
-  (0, eval)("(function(){" + script + ";})();");
-  return now() - start;
+  var decoded = new TextDecoder().decode(bytes);
+  var decodeTime = now() - start;
+  bytes = null;
+  start = now();
+  (0, eval)(decoded);
+  return decodeTime + now() - start;
 }
 
 function syncScript() {
@@ -37,8 +44,8 @@ function large() {
   api.readFile("big.txt");
   var readTotal = now() - start;
   var readOk = api.data.FileData.length === text.length;
-  // The same texts evaluated by the engine alone: the FileData assignment and
-  // the sync script that carries the record twice.
+  // The same texts converted and evaluated by the engine alone: the FileData
+  // assignment and the sync script that carries the record twice.
   var readEngine = evalTime("api.data.FileData = " + JSON.stringify(text) + ";") + evalTime(syncScript());
 
   var dataUrl = "data:text/plain;base64," + btoa(text);

@@ -30,7 +30,9 @@ bool convert(const CallParam& value, ParamType type, ArgValue& out) {
 
 Binding::Binding(std::string objectName, std::shared_ptr<Bindable> record,
                  std::vector<MethodEntry> methods)
-    : objectName_(std::move(objectName)), record_(std::move(record)), methods_(std::move(methods)) {}
+    : objectName_(std::move(objectName)),
+      record_(std::move(record)),
+      methods_(std::move(methods)) {}
 
 bool Binding::handle(Window& w, std::string_view text) {
   CallMessage message;
@@ -75,7 +77,7 @@ void Binding::sync(Window& w) {
 }
 
 std::shared_ptr<Binding> bindRecord(Window& w, const std::string& objectName,
-                              std::shared_ptr<Bindable> record) {
+                                    std::shared_ptr<Bindable> record) {
   std::vector<MethodEntry> methods = buildMethodList(record->methods());
   auto binding = std::make_shared<Binding>(objectName, std::move(record), std::move(methods));
   std::string bindScript = buildBindScript(objectName, binding->methods());

@@ -45,9 +45,9 @@ class Binding {
   int syncDepth_ = 0;
 };
 
-// Binds `record` to the page under `objectName`: method list, bind script, a new invoke handler in front
-// of the current one, the bind script evaluated, one sync step.
+// Binds `record` to the page under `objectName`: method list, bind script, a new invoke handler in
+// front of the current one, the bind script evaluated, one sync step.
 std::shared_ptr<Binding> bindRecord(Window& w, const std::string& objectName,
-                              std::shared_ptr<Bindable> record);
+                                    std::shared_ptr<Bindable> record);
 
 }  // namespace zq

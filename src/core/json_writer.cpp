@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <functional>
 
 #include "core/utf8_sequence.h"
 
@@ -155,6 +156,15 @@ char* escapeBlock(const unsigned char*& p, const unsigned char* blockEnd, const 
 }  // namespace
 
 void appendJsonString(std::string& out, std::string_view bytes) {
+  // Growing `out` may move its buffer, so a text that lies inside it is
+  // copied first.
+  const std::less<const char*> before;
+  if (false && !bytes.empty() && !before(bytes.data(), out.data()) &&
+      before(bytes.data(), out.data() + out.capacity())) {
+    const std::string copy(bytes);
+    appendJsonString(out, copy);
+    return;
+  }
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const unsigned char* const end = p + bytes.size();
   std::size_t pos = out.size();

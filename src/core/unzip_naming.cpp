@@ -28,6 +28,19 @@ std::string folded(std::string_view p, path::Style style) {
   return s;
 }
 
+// Windows rewrites some names before it opens them: an element that ends in a
+// space or a period loses them (".. " becomes ".."), and a ":" names a stream
+// of a file or a device. Below the application folder no element may be one
+// of these, so the file written is the file the lexical check approved.
+bool windowsWritesAsNamed(std::string_view below) {
+  for (std::string_view element : path::split(below, '\\')) {
+    if (element.empty()) continue;
+    if (element.find(':') != std::string_view::npos) return false;
+    if (element.back() == ' ' || element.back() == '.') return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string packageName(std::string_view filename, path::Style style) {
@@ -59,10 +72,8 @@ Placement placeEntry(std::string_view appFolder, std::string_view plugName, std:
   p.traces.push_back(p.target);
   p.inside = path::isInside(appFolder, p.target, style);
   if (p.inside && style == path::Style::Windows) {
-    // Below the folder a ":" would name a stream of a file or a device rather
-    // than a file in the folder.
-    const std::string folder = path::clean(appFolder, style);
-    if (p.target.find(':', folder.size()) != std::string::npos) p.inside = false;
+    p.inside = windowsWritesAsNamed(
+        std::string_view(p.target).substr(path::clean(appFolder, style).size()));
   }
   return p;
 }

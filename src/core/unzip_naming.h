@@ -23,7 +23,7 @@ struct Placement {
   std::string relative;             // below the application folder; may be empty
   std::string target;               // the full path the entry is written to
   bool inside = false;              // the target lies strictly inside the application folder
-                                    // (Windows form: and names no stream or device there)
+                                    // (Windows form: under a name Windows keeps as written)
 };
 
 // Applies the naming rules to one entry name and checks the target against

@@ -57,10 +57,12 @@ Error readEnd64(ByteSource& src, std::uint64_t endPos, Directory& dir, std::uint
   std::uint8_t loc[kLocatorSize];
   if (Error e = readExact(src, endPos - kLocatorSize, loc, sizeof loc)) return e;
   if (le32(loc) != kLocator64Sig) return damaged("ZIP64 locator missing");
-  if (le32(loc + 4) != 0 || le32(loc + 16) > 1) return damaged("multi-part archives are not supported");
+  if (le32(loc + 4) != 0 || le32(loc + 16) > 1)
+    return damaged("multi-part archives are not supported");
   const std::uint64_t recPos = le64(loc + 8);
   const std::uint64_t locPos = endPos - kLocatorSize;
-  if (recPos > locPos || locPos - recPos < kEnd64MinSize) return damaged("ZIP64 end record out of place");
+  if (recPos > locPos || locPos - recPos < kEnd64MinSize)
+    return damaged("ZIP64 end record out of place");
   std::uint8_t rec[kEnd64MinSize];
   if (Error e = readExact(src, recPos, rec, sizeof rec)) return e;
   if (le32(rec) != kEnd64Sig) return damaged("ZIP64 end record missing");
@@ -121,7 +123,8 @@ Error readDirectoryLocation(ByteSource& src, const std::uint8_t* rec, std::uint6
 Error findDirectory(ByteSource& src, Directory& dir) {
   const std::uint64_t total = src.size();
   if (total < kEndSize) return damaged("not a zip archive");
-  const std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(total, kEndSize + kMaxComment));
+  const std::size_t tailSize =
+      static_cast<std::size_t>(std::min<std::uint64_t>(total, kEndSize + kMaxComment));
   const std::uint64_t tailStart = total - tailSize;
   std::vector<std::uint8_t> tail(tailSize);
   if (Error e = readExact(src, tailStart, tail.data(), tailSize)) return e;
@@ -151,8 +154,8 @@ class Cursor {
     buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(pos_));
     end_ -= pos_;
     pos_ = 0;
-    const std::size_t want =
-        static_cast<std::size_t>(std::min<std::uint64_t>(left_, std::max<std::size_t>(n - end_, 64 * 1024)));
+    const std::size_t want = static_cast<std::size_t>(
+        std::min<std::uint64_t>(left_, std::max<std::size_t>(n - end_, 64 * 1024)));
     buf_.resize(end_ + want);
     if (Error e = readExact(src_, next_, buf_.data() + end_, want)) return e;
     next_ += want;
@@ -328,7 +331,8 @@ Error EntryReader::open(const Entry& entry) {
 }
 
 Error EntryReader::fillInput() {
-  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(input_.size(), compressedLeft_));
+  const std::size_t n =
+      static_cast<std::size_t>(std::min<std::uint64_t>(input_.size(), compressedLeft_));
   std::size_t got = 0;
   if (Error e = source_.readAt(dataOffset_, input_.data(), n, got)) return e;
   if (got != n) return damaged("entry data truncated");
@@ -362,7 +366,8 @@ Error EntryReader::readMore(std::uint8_t* out, std::size_t capacity, std::size_t
   if (done_) return {};
   if (capacity == 0) return damaged("no room to read into");
   if (entry_->method == 0) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, compressedLeft_));
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(capacity, compressedLeft_));
     if (n == 0) return finish();
     if (Error e = source_.readAt(dataOffset_, out, n, got)) return e;
     if (got != n) return damaged("entry data truncated");

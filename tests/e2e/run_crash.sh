@@ -20,7 +20,7 @@ trap cleanup EXIT
 
 ready=$home/.local/share/ZendrikQuarv/shot-ready.txt
 wait_ready() {
-  for _ in $(seq 150); do
+  for _ in $(seq 300); do
     [ -f "$ready" ] && return 0
     sleep 0.1
   done

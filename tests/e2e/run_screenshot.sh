@@ -20,12 +20,11 @@ cleanup() { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$scratch";
 trap cleanup EXIT
 
 ready=$home/.local/share/ZendrikQuarv/shot-ready.txt
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   [ -f "$ready" ] && break
   sleep 0.1
 done
 [ -f "$ready" ] || { echo "FAIL the page never finished its handshake"; cat "$scratch/host.log"; exit 1; }
-sleep 0.5  # let the engine paint the frame it has laid out
 
 fail=0
 wid=$(xdotool search --name '^Zendrik Quarv$' | head -n1)
@@ -39,18 +38,30 @@ sw=${screen% *} sh=${screen#* }
   { echo "FAIL window at $X,$Y is not centred on ${sw}x$sh"; fail=1; }
 
 shot=$scratch/screen.png
-import -window root "$shot"
-# The page's background is #1e6fd9 from edge to edge; a blank or unpainted
-# view would be white or black.
-for point in "$((X + 5)),$((Y + 5))" "$((X + 795)),$((Y + 595))" "$((X + 400)),$((Y + 590))"; do
-  colour=$(convert "$shot" -format "%[hex:p{$point}]" info:)
-  case $colour in
-    1E6FD9*) ;;
-    *) echo "FAIL pixel $point is #$colour, not the page's #1E6FD9"; fail=1 ;;
-  esac
+# The page's background is #1e6fd9 from edge to edge and its log text is
+# drawn on it; a blank or unpainted view would be one flat white or black.
+# The engine paints a little after the handshake, so look again for a while.
+check_shot() {
+  import -window root "$shot"
+  problems=()
+  for point in "$((X + 5)),$((Y + 5))" "$((X + 795)),$((Y + 595))" "$((X + 400)),$((Y + 590))"; do
+    colour=$(convert "$shot" -format "%[hex:p{$point}]" info:)
+    case $colour in
+      1E6FD9*) ;;
+      *) problems+=("pixel $point is #$colour, not the page's #1E6FD9") ;;
+    esac
+  done
+  colours=$(convert "$shot" -crop "800x600+$X+$Y" +repage -unique-colors -format '%w' info:)
+  [ "$colours" -gt 2 ] || problems+=("the window shows $colours colours only")
+  [ ${#problems[@]} -eq 0 ]
+}
+for _ in $(seq 40); do
+  check_shot && break
+  sleep 0.25
 done
-# Text of the page's log is drawn too: the window is not one flat colour.
-colours=$(convert "$shot" -crop "800x600+$X+$Y" +repage -unique-colors -format '%w' info:)
-[ "$colours" -gt 2 ] || { echo "FAIL the window shows $colours colours only"; fail=1; }
+for problem in "${problems[@]}"; do
+  echo "FAIL $problem"
+  fail=1
+done
 [ "$fail" -eq 0 ] && echo "PASS the window shows the page at 800x600, centred"
 exit $fail

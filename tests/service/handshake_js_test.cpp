@@ -71,9 +71,10 @@ TEST(PageHandshake, InvokeWithoutExactlyOneStringDoesNothing) {
 
 TEST(PageHandshake, TextEndsAtItsFirstNul) {
   ScratchDir home;
-  RunResult r = runPage("function init(){ console.log('bound'); }\n"
-                        "window.external.invoke('init\\u0000tail');\n",
-                        {home.path()});
+  RunResult r = runPage(
+      "function init(){ console.log('bound'); }\n"
+      "window.external.invoke('init\\u0000tail');\n",
+      {home.path()});
   EXPECT_EQ(r.output, "bound\n");
 }
 
@@ -116,7 +117,8 @@ TEST(PageHandshake, RecordTextsReachThePageExactly) {
                         {home});
   EXPECT_EQ(r.output, home + "/.local/share/ZendrikQuarv/\n");
   ASSERT_GE(r.scripts.size(), 2u);
-  EXPECT_NE(r.scripts[1].find("a\\u003cb\\u003e\\u0026c \\u2028 \\\"q\\\" \\\\ d"), std::string::npos)
+  EXPECT_NE(r.scripts[1].find("a\\u003cb\\u003e\\u0026c \\u2028 \\\"q\\\" \\\\ d"),
+            std::string::npos)
       << r.scripts[1];
 }
 

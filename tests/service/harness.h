@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -52,6 +53,9 @@ class ScratchDir {
  private:
   std::string path_;
 };
+
+// UTF-8 text as a path on every target.
+std::filesystem::path fsPath(const std::string& utf8);
 
 // Small file helpers for fixtures (abort the test on failure).
 void writeBytes(const std::string& path, const std::string& bytes);

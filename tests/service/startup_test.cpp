@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <string>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "harness.h"
@@ -10,14 +10,14 @@ namespace zq::test {
 namespace {
 
 std::string expectedSync(const std::string& dataPathJson) {
-  std::string json = "{\"DataPath\":\"" + dataPathJson +
-                     "\",\"OperativeSystem\":\"" +
+  std::string json = "{\"DataPath\":\"" + dataPathJson + "\",\"OperativeSystem\":\"" +
 #ifdef _WIN32
                      "windows"
 #else
                      "linux"
 #endif
-                     + "\",\"FileList\":\"\",\"ChosenFolder\":\"\",\"FileData\":\"\",\"Version\":8}";
+                     +
+                     "\",\"FileList\":\"\",\"ChosenFolder\":\"\",\"FileData\":\"\",\"Version\":8}";
   return "api.data=" + json + ";if(api.render){api.render(" + json + ");}";
 }
 
@@ -52,7 +52,7 @@ TEST(StartUp, AFileInPlaceOfTheFolderIsLeftAlone) {
   ScratchDir home;
   std::string folder = appFolder(home.path());
   std::string withoutSeparator = folder.substr(0, folder.size() - 1);
-  std::filesystem::create_directories(std::filesystem::path(withoutSeparator).parent_path());
+  std::filesystem::create_directories(fsPath(withoutSeparator).parent_path());
   writeBytes(withoutSeparator, "not a folder");
 
   RunResult r = runTranscript({"init"}, {home.path()});
@@ -83,7 +83,7 @@ TEST(StartUp, DataPathKeepsSpacesAndNonAsciiLetters) {
 #ifdef _WIN32
   home = scratch.path() + "\\Zoë Ångström home";
 #endif
-  std::filesystem::create_directories(std::filesystem::u8path(home));
+  std::filesystem::create_directories(fsPath(home));
   RunResult r = runTranscript({"init"}, {home});
   EXPECT_EQ(r.exitStatus, 0);
   ASSERT_EQ(r.scripts.size(), 3u);
@@ -111,8 +111,7 @@ TEST(Handshake, TextsFromAnotherOriginNeverReachTheHost) {
 TEST(Handshake, SecondInitBindsAgainAndCallsRunOnce) {
   ScratchDir home;
   RunResult r = runTranscript(
-      {"init", "init", R"({"scope":"api","method":"PromptForFolder","params":[]})"},
-      {home.path()});
+      {"init", "init", R"({"scope":"api","method":"PromptForFolder","params":[]})"}, {home.path()});
   ASSERT_EQ(r.scripts.size(), 8u);
   EXPECT_EQ(r.scripts[2], "init()");
   EXPECT_EQ(r.scripts[3], r.scripts[0]) << "the same bind script again";

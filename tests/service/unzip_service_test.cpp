@@ -30,10 +30,9 @@ TEST(UnzipService, ReportsStartThenTheOutcomeAndNothingForAnEmptyName) {
   const std::string folder = appFolder(home.path());  // ends with its separator
   const char sep = folder.back();
   fs::create_directories(fs::path(folder));
-  writeBytes(folder + "Alpha.zip", ZipBuilder()
-                                       .file("demo/Alpha.dll", "dll")
-                                       .file("Alpha_at_/Shared/Alpha.cfg", "cfg")
-                                       .build());
+  writeBytes(
+      folder + "Alpha.zip",
+      ZipBuilder().file("demo/Alpha.dll", "dll").file("Alpha_at_/Shared/Alpha.cfg", "cfg").build());
   writeBytes(folder + "Bad.zip", ZipBuilder().file("../../Other.dll", "x").build());
 
   RunOptions options;
@@ -55,10 +54,8 @@ TEST(UnzipService, ReportsStartThenTheOutcomeAndNothingForAnEmptyName) {
   const std::string F = folder.substr(0, folder.size() - 1);
   const std::string parent = F.substr(0, F.find_last_of(sep));
   EXPECT_EQ(r.traces, (std::vector<std::string>{
-                          F + sep + "Alpha" + sep + "Alpha.dll",
-                          "[Alpha_at_ Shared Alpha.cfg]",
-                          "Shared/Alpha.cfg",
-                          F + sep + "Shared" + sep + "Alpha.cfg",
+                          F + sep + "Alpha" + sep + "Alpha.dll", "[Alpha_at_ Shared Alpha.cfg]",
+                          "Shared/Alpha.cfg", F + sep + "Shared" + sep + "Alpha.cfg",
                           parent + sep + "Other.dll",  // traced, then refused
                       }));
   EXPECT_EQ(readBytes(F + sep + "Alpha" + sep + "Alpha.dll"), "dll");

@@ -25,16 +25,16 @@ inline constexpr std::uint32_t kUnixFolder = (040755u << 16) | 0x10;
 
 struct ZipItem {
   std::string name;
-  std::string data;         // the entry's content
+  std::string data;          // the entry's content
   std::uint16_t method = 8;  // 0 stores, 8 deflates; any other stores `data` under that number
   std::uint16_t madeBy = kMadeByUnix;
   std::uint32_t attributes = kUnixFile;
   std::uint16_t flags = 0;
-  bool zip64 = false;       // sizes and offset through ZIP64 extra fields
-  bool descriptor = false;  // sizes and CRC-32 in a data descriptor after the data
-  std::optional<std::uint32_t> crc;     // recorded CRC-32 instead of the real one
-  std::optional<std::uint64_t> size;    // recorded size instead of the real one
-  std::optional<std::string> payload;   // the stored bytes instead of the encoded data
+  bool zip64 = false;                  // sizes and offset through ZIP64 extra fields
+  bool descriptor = false;             // sizes and CRC-32 in a data descriptor after the data
+  std::optional<std::uint32_t> crc;    // recorded CRC-32 instead of the real one
+  std::optional<std::uint64_t> size;   // recorded size instead of the real one
+  std::optional<std::string> payload;  // the stored bytes instead of the encoded data
 };
 
 inline std::string deflateRaw(const std::string& data, int level = 6) {
@@ -93,7 +93,7 @@ class ZipBuilder {
     std::string out, central;
     for (const ZipItem& it : items_) {
       const std::uint64_t offset = out.size();
-      const std::string body = it.payload ? *it.payload
+      const std::string body = it.payload       ? *it.payload
                                : it.method == 8 ? deflateRaw(it.data)
                                                 : it.data;
       const std::uint32_t crc = it.crc ? *it.crc : zlibCrc(it.data);

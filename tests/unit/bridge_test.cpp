@@ -35,13 +35,15 @@ class FakeRecord : public Bindable {
  public:
   std::vector<MethodDef> methods() override {
     return {
-        {"Write", {ParamType::Text, ParamType::Text, ParamType::Flag},
+        {"Write",
+         {ParamType::Text, ParamType::Text, ParamType::Flag},
          [this](const std::vector<ArgValue>& a) {
            calls.push_back("Write(" + std::string(a[0].text) + "|" + std::string(a[1].text) + "|" +
                            (a[2].flag ? "true" : "false") + ")");
          }},
         {"Open", {}, [this](const std::vector<ArgValue>&) { calls.push_back("Open()"); }},
-        {"Read", {ParamType::Text},
+        {"Read",
+         {ParamType::Text},
          [this](const std::vector<ArgValue>& a) {
            calls.push_back("Read(" + std::string(a[0].text) + ")");
          }},
@@ -103,8 +105,7 @@ class CallHandling : public ::testing::TestWithParam<CallCase> {};
 TEST_P(CallHandling, RunsTheMethodOrPassesTheTextOn) {
   RecordingWindow w;
   std::vector<std::string> passedOn;
-  w.setInvokeHandler(
-      [&passedOn](Window&, const std::string& text) { passedOn.push_back(text); });
+  w.setInvokeHandler([&passedOn](Window&, const std::string& text) { passedOn.push_back(text); });
   auto record = std::make_shared<FakeRecord>();
   bindRecord(w, "api", record);
   w.scripts.clear();
@@ -117,8 +118,8 @@ TEST_P(CallHandling, RunsTheMethodOrPassesTheTextOn) {
     EXPECT_EQ(passedOn, std::vector<std::string>{c.text}) << "passed on unchanged";
   } else {
     EXPECT_EQ(record->calls, std::vector<std::string>{c.call});
-    EXPECT_EQ(w.scripts,
-              std::vector<std::string>{"api.data={\"n\":1};if(api.render){api.render({\"n\":1});}"});
+    EXPECT_EQ(w.scripts, std::vector<std::string>{
+                             "api.data={\"n\":1};if(api.render){api.render({\"n\":1});}"});
     EXPECT_TRUE(passedOn.empty());
   }
 }
@@ -139,8 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
         CallCase{R"({"scope":"api","method":"Open","params":null})", "Open()"},
         CallCase{R"({"SCOPE":"api","Method":"Read","PARAMS":["k"]})", "Read(k)"},
         CallCase{R"({"scope":"api","method":"Read","method":"Open","params":["z"]})", "Open()"},
-        CallCase{R"({"scope":"api","method":"Read","params":["a\"b\\c\u0041"]})",
-                 "Read(a\"b\\cA)"},
+        CallCase{R"({"scope":"api","method":"Read","params":["a\"b\\c\u0041"]})", "Read(a\"b\\cA)"},
         CallCase{R"({"scope":"api","method":"Read","params":[42]})", nullptr},
         CallCase{R"({"scope":"api","method":"Read","params":[["a"]]})", nullptr},
         CallCase{R"({"scope":"api","method":"read","params":["a"]})", nullptr},

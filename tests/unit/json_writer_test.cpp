@@ -152,6 +152,12 @@ TEST(JsonWriter, RandomBytesReadBackAsTheirCleanedText) {
   }
 }
 
+TEST(JsonWriter, TextTakenFromTheOutputItself) {
+  std::string out = "<\"tag\">";
+  zq::appendJsonString(out, out);
+  EXPECT_EQ(out, "<\"tag\">\"\\u003c\\\"tag\\\"\\u003e\"");
+}
+
 TEST(JsonWriter, Integers) {
   const std::vector<std::pair<std::int64_t, std::string>> cases = {
       {0, "0"},

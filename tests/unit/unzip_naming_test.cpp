@@ -34,10 +34,7 @@ TEST(UnzipNaming, WorkedExamplesInWindowsForm) {
       {"Xdemo/notes.txt", {kF + "\\Alpha\\Xnotes.txt"}, "Alpha\\Xnotes.txt", true},
       {"demo\\Alpha.dll", {kF + "\\Alpha\\demo\\Alpha.dll"}, "Alpha\\demo\\Alpha.dll", true},
       {"../Shared.dll", {kF + "\\Shared.dll"}, "Shared.dll", true},
-      {"../../Other.dll",
-       {"C:\\Users\\user\\AppData\\Local\\Other.dll"},
-       "..\\Other.dll",
-       false},
+      {"../../Other.dll", {"C:\\Users\\user\\AppData\\Local\\Other.dll"}, "..\\Other.dll", false},
       {"Alpha_at_/Shared/Alpha.cfg",
        {"[Alpha_at_ Shared Alpha.cfg]", "Shared/Alpha.cfg", kF + "\\Shared\\Alpha.cfg"},
        "Shared/Alpha.cfg",
@@ -66,9 +63,18 @@ TEST(UnzipNaming, WorkedExamplesInWindowsForm) {
        {"[Alpha_at_ .. Other.dll]", "../Other.dll", "C:\\Users\\user\\AppData\\Local\\Other.dll"},
        "../Other.dll",
        false},
-      // A colon below the folder names a stream or a device, never a file there.
+      // Names that Windows would rewrite before opening them.
+      {".. /.. /x.dll", {kF + "\\Alpha\\.. \\.. \\x.dll"}, "Alpha\\.. \\.. \\x.dll", false},
+      {"Alpha_at_/../x./y.dll",
+       {"[Alpha_at_ .. x. y.dll]", "../x./y.dll", "C:\\Users\\user\\AppData\\Local\\x.\\y.dll"},
+       "../x./y.dll",
+       false},
+      {"Alpha_at_/x.dll.", {"[Alpha_at_ x.dll.]", "x.dll.", kF + "\\x.dll."}, "x.dll.", false},
       {"demo/x.dll:hidden", {kF + "\\Alpha\\x.dll:hidden"}, "Alpha\\x.dll:hidden", false},
-      {"C:/Windows/x.dll", {kF + "\\Alpha\\C:\\Windows\\x.dll"}, "Alpha\\C:\\Windows\\x.dll", false},
+      {"C:/Windows/x.dll",
+       {kF + "\\Alpha\\C:\\Windows\\x.dll"},
+       "Alpha\\C:\\Windows\\x.dll",
+       false},
       // Letter case counts: Windows would find the same folder, the check does not.
       {"../../zendrikquarv/x.dll",
        {"C:\\Users\\user\\AppData\\Local\\zendrikquarv\\x.dll"},
@@ -101,8 +107,8 @@ TEST(UnzipNaming, PackageNamesPlaceRuleAEntries) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fileName);
     EXPECT_EQ(packageName(c.fileName, Style::Windows), c.plugName);
-    const Placement p = placeEntry(kApp, packageName(c.fileName, Style::Windows), "demo/x.dll",
-                                   Style::Windows);
+    const Placement p =
+        placeEntry(kApp, packageName(c.fileName, Style::Windows), "demo/x.dll", Style::Windows);
     EXPECT_EQ(p.target, c.target);
     EXPECT_EQ(p.inside, c.inside);
   }

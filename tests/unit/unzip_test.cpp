@@ -53,7 +53,7 @@ class Scratch {
 
   const std::string& root() const { return root_; }
   std::string app() const { return root_ + kSep + "app"; }  // F: no final separator
-  std::string src() const { return app() + kSep; }           // as the service passes it
+  std::string src() const { return app() + kSep; }          // as the service passes it
 
  private:
   std::string root_;
@@ -129,9 +129,12 @@ TEST(DoUnzip, WorkedExamplesLandWhereTheNamingRulesSay) {
       {"Alpha_at_//Shared/./Alpha.cfg", at(F, {"Shared", "Alpha.cfg"})},
       {"Tools/Extra_at_/Extra.cfg", at(F, {"Extra_at_", "Extra.cfg"})},
       {"/Alpha_at_/x.dll", at(F, {"Alpha_at_", "x.dll"})},
+      // Bytes outside valid UTF-8 become U+FFFD in the file name.
+      {"demo/bad\xff.txt", at(F, {"Alpha", "bad\xEF\xBF\xBD.txt"})},
   };
   ZipBuilder b;
-  for (std::size_t i = 0; i < rows.size(); ++i) b.file(rows[i].name, "content " + std::to_string(i));
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    b.file(rows[i].name, "content " + std::to_string(i));
   put(at(F, {"Alpha.zip"}), b.build());
 
   const Outcome r = extract(s.src(), "Alpha.zip");
@@ -140,7 +143,7 @@ TEST(DoUnzip, WorkedExamplesLandWhereTheNamingRulesSay) {
     if (rows[i].target.empty()) continue;
     EXPECT_EQ(get(rows[i].target), "content " + std::to_string(i)) << rows[i].name;
   }
-  EXPECT_EQ(r.traces.size(), 6u * 1 + 5u * 3);
+  EXPECT_EQ(r.traces.size(), 7u * 1 + 5u * 3);  // rule A entries trace once, rule B thrice
   EXPECT_EQ(r.traces[0], at(F, {"Alpha", "Alpha.dll"}));
   EXPECT_TRUE(present(at(F, {"Alpha.zip"}))) << "the package stays";
 }
@@ -181,10 +184,9 @@ TEST(DoUnzip, RefusedTargetsStopWithTheIllegalPathErrorAndChangeNothing) {
     EXPECT_EQ(get(at(s.app(), {"keep.txt"})), "kept");
     EXPECT_EQ(get(at(s.app(), {"Alpha", "first.txt"})), "first") << "earlier entries stay";
     EXPECT_FALSE(present(at(s.app(), {"Alpha", "after.txt"}))) << "later entries untouched";
-    EXPECT_EQ(tree(s.root()), (std::set<std::string>{"app", at("app", {"Alpha"}),
-                                                       at("app", {"Alpha", "first.txt"}),
-                                                       at("app", {"Alpha.zip"}),
-                                                       at("app", {"keep.txt"})}));
+    EXPECT_EQ(tree(s.root()),
+              (std::set<std::string>{"app", at("app", {"Alpha"}), at("app", {"Alpha", "first.txt"}),
+                                     at("app", {"Alpha.zip"}), at("app", {"keep.txt"})}));
   }
 }
 
@@ -283,7 +285,7 @@ TEST(DoUnzip, PackageNamesDecideThePackageFolder) {
 
 TEST(DoUnzip, TargetsThatHoldTheArchiveFailBeforeAnythingIsRemoved) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"Alpha", "demo/"},                  // the package folder is the archive
+      {"Alpha", "demo/"},                   // the package folder is the archive
       {"packs/Alpha.zip", "x_at_/packs/"},  // a folder that holds it
       {"packs/Alpha.zip", "x_at_/packs/Alpha.zip"},
   };
@@ -453,8 +455,7 @@ TEST(DoUnzip, HostileNamesNeverWriteOutsideTheApplicationFolder) {
     EXPECT_EQ(get(at(s.root(), {"victim.txt"})), "untouched");
     for (const auto& e : fs::recursive_directory_iterator(fsPath(s.root()))) {
       const std::string rel = text(fs::relative(e.path(), fsPath(s.root())));
-      EXPECT_TRUE(rel == "victim.txt" || rel == "app" || rel.rfind(at("app", {""}), 0) == 0)
-          << rel;
+      EXPECT_TRUE(rel == "victim.txt" || rel == "app" || rel.rfind(at("app", {""}), 0) == 0) << rel;
       EXPECT_FALSE(fs::is_symlink(e.symlink_status())) << rel;
     }
   }

@@ -27,7 +27,8 @@ std::string sample(std::size_t n, unsigned seed) {
 }
 
 // Reads every byte of `entry` in pieces of `piece` bytes.
-Error readEntry(EntryReader& reader, const Entry& entry, std::string& out, std::size_t piece = 777) {
+Error readEntry(EntryReader& reader, const Entry& entry, std::string& out,
+                std::size_t piece = 777) {
   out.clear();
   if (Error e = reader.open(entry)) return e;
   std::vector<std::uint8_t> buf(piece);
@@ -110,16 +111,16 @@ TEST(ZipReader, FolderFlagAndModeFollowTheHostOfVersionMadeBy) {
     unsigned mode;
   };
   const std::vector<Case> cases = {
-      {"dir/", 0x0314, 0100644u << 16, true, 0644},  // the trailing slash alone
-      {"dir", 0x0014, 0x10, true, 0666},               // MS-DOS folder bit
-      {"ro.txt", 0x0014, 0x01, false, 0444},           // MS-DOS read-only
-      {"f", 0x0B14, 0x20, false, 0666},                // NTFS
-      {"dir", 0x0E14, 0x10, true, 0666},               // VFAT folder bit
-      {"dir", 0x0314, 040750u << 16, true, 0750},     // Unix S_IFDIR
+      {"dir/", 0x0314, 0100644u << 16, true, 0644},           // the trailing slash alone
+      {"dir", 0x0014, 0x10, true, 0666},                      // MS-DOS folder bit
+      {"ro.txt", 0x0014, 0x01, false, 0444},                  // MS-DOS read-only
+      {"f", 0x0B14, 0x20, false, 0666},                       // NTFS
+      {"dir", 0x0E14, 0x10, true, 0666},                      // VFAT folder bit
+      {"dir", 0x0314, 040750u << 16, true, 0750},             // Unix S_IFDIR
       {"dir", 0x0314, (0100600u << 16) | 0x10, false, 0600},  // Unix ignores the DOS bit
-      {"link", 0x0314, 0120777u << 16, false, 0777},  // a link is just not a folder
-      {"dir", 0x1314, 040700u << 16, true, 0700},     // OS X
-      {"x", 0x0614, 0x10 | (040755u << 16), false, 0},  // any other host: nothing
+      {"link", 0x0314, 0120777u << 16, false, 0777},          // a link is just not a folder
+      {"dir", 0x1314, 040700u << 16, true, 0700},             // OS X
+      {"x", 0x0614, 0x10 | (040755u << 16), false, 0},        // any other host: nothing
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + " host " + std::to_string(c.madeBy >> 8));
@@ -258,12 +259,8 @@ TEST(ZipReader, EveryCutAndEveryFlippedByteFailsCleanlyOrReadsVerifiedData) {
   z64.data = sample(3000, 5);
   z64.zip64 = true;
   z64.descriptor = true;
-  const std::string bytes = ZipBuilder()
-                                .file("s.txt", sample(300, 4), 0)
-                                .add(z64)
-                                .folder("d/")
-                                .zip64End()
-                                .build();
+  const std::string bytes =
+      ZipBuilder().file("s.txt", sample(300, 4), 0).add(z64).folder("d/").zip64End().build();
   ASSERT_FALSE(openAndReadAll(bytes));
   for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
     EXPECT_TRUE(openAndReadAll(bytes.substr(0, cut))) << "cut at " << cut;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/wide.h"
 #include "window/win32/com_ptr.h"
 
 namespace zq::win32 {
@@ -92,7 +93,7 @@ VARIANT intArg(int value) {
 TEST_F(ExternalDispatchTest, AnswersOnlyToInvokeWithItsLetterCase) {
   EXPECT_NE(idOf(L"invoke"), DISPID_UNKNOWN);
   for (const wchar_t* name : {L"Invoke", L"INVOKE", L"invoke ", L"invok", L"eval", L""}) {
-    SCOPED_TRACE(testing::Message() << "name length " << std::wstring(name).size());
+    SCOPED_TRACE(narrow(name));
     EXPECT_EQ(idOf(name), DISPID_UNKNOWN);
   }
   // The method has no named parameters.

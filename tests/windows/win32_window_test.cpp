@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <objbase.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -93,6 +95,20 @@ TEST(Win32Window, IsAFixedSizeWindowCentredWithTheClientAreaAsked) {
   EXPECT_EQ(covered.top, 0);
   EXPECT_EQ(covered.right, 800);
   EXPECT_EQ(covered.bottom, 600);
+}
+
+TEST(Win32Window, ACreationThatCannotSucceedGivesNoWindowAndAReason) {
+  // A thread already in the multi-threaded apartment cannot host the control.
+  std::thread other([] {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    std::string error;
+    std::unique_ptr<Window> w = createWindow(testSettings(), error);
+    EXPECT_FALSE(w);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(findWindow(), nullptr);
+    CoUninitialize();
+  });
+  other.join();
 }
 
 TEST(Win32Window, EvaluationWithoutADocumentFailsAtOnce) {

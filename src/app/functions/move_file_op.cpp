@@ -17,7 +17,7 @@ bool isRefusedName(const std::string& name) {
          name == std::string(1, path::separator(kStyle));
 }
 
-// True when `target` is `source`, a folder that holds it, or a place inside it.
+// Fails when `target` is `source`, a folder that holds it, or a place inside it.
 Error checkOverlap(const std::string& source, const std::string& target) {
   std::string s;
   std::string t;

@@ -1,5 +1,5 @@
-#include <windows.h>
 #include <userenv.h>
+#include <windows.h>
 
 #include <vector>
 

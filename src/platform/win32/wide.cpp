@@ -23,8 +23,7 @@ std::string narrow(std::wstring_view text) {
 }
 
 bool isNotFoundCode(unsigned long code) {
-  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
-         code == ERROR_BAD_NETPATH;
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_BAD_NETPATH;
 }
 
 Error systemError(unsigned long code, const std::string& context) {

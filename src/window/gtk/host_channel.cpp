@@ -148,14 +148,11 @@ int HostChannel::onConnection(int fd, unsigned, void* data) {
   auto* self = static_cast<HostChannel*>(data);
   std::shared_ptr<Connection> connection = self->find(fd);
   if (!connection) return G_SOURCE_REMOVE;
-  bool alive = self->readAvailable(connection);
+  // A connection that ends removes its own watch (drop), so this one never
+  // asks for its removal once the connection is known.
+  self->readAvailable(connection);
   if (!connection->inbox.empty() && self->callbacks_.messages)
     self->callbacks_.messages(connection);
-  if (!alive) {
-    // The watch goes with the connection; returning REMOVE here as well would
-    // remove it twice.
-    return G_SOURCE_CONTINUE;
-  }
   return G_SOURCE_CONTINUE;
 }
 

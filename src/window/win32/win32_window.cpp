@@ -5,6 +5,7 @@
 #include <ole2.h>
 
 #include <atomic>
+#include <memory>
 #include <utility>
 
 #include "core/origin.h"
@@ -53,7 +54,7 @@ class Win32Window final : public Window {
   }
 
   bool eval(std::string_view script) override {
-    if (!browser_) return false;
+    if (!browser_ || !hwnd_) return false;
     Busy busy(*this);
     return browser_->eval(script);
   }
@@ -99,6 +100,9 @@ class Win32Window final : public Window {
 
   OleScope ole_;
   std::string startUrl_;
+  // What window.external reaches; cleared when the control is released, since
+  // the page's engine may keep the object a little longer than the window.
+  std::shared_ptr<Win32Window*> receiver_ = std::make_shared<Win32Window*>(this);
   HWND hwnd_ = nullptr;
   std::atomic<HWND> postTarget_{nullptr};
   ComPtr<IDispatch> external_;
@@ -134,7 +138,9 @@ bool Win32Window::open(const WindowSettings& settings, std::string& error) {
   }
   setInvokeHandler(settings.handler);
   external_ =
-      ComPtr<IDispatch>(newExternalDispatch([this](const std::string& text) { receive(text); }));
+      ComPtr<IDispatch>(newExternalDispatch([receiver = receiver_](const std::string& text) {
+        if (Win32Window* self = *receiver) self->receive(text);
+      }));
   if (!external_) {
     error = "out of memory";
     return false;
@@ -181,7 +187,7 @@ bool Win32Window::open(const WindowSettings& settings, std::string& error) {
 void Win32Window::receive(const std::string& text) {
   // Only the start URL's document reaches the bridge; texts from any other
   // document are dropped here.
-  if (!browser_) return;
+  if (!browser_ || !hwnd_) return;
   std::optional<std::string> url = browser_->documentUrl();
   if (!url || !sameOrigin(startUrl_, *url)) return;
   Busy busy(*this);
@@ -202,6 +208,7 @@ void Win32Window::run() {
 
 void Win32Window::releaseBrowser() {
   postTarget_.store(nullptr);
+  *receiver_ = nullptr;
   if (browser_) {
     browser_->close();
     browser_.reset();
@@ -210,8 +217,10 @@ void Win32Window::releaseBrowser() {
 }
 
 void Win32Window::close() {
-  if (hwnd_) DestroyWindow(hwnd_);  // WM_DESTROY releases the control
-  releaseBrowser();
+  if (hwnd_) DestroyWindow(hwnd_);
+  // From inside a page call the engine is released later, by the next close
+  // or the destructor, once its own code is off the stack.
+  if (busy_ == 0) releaseBrowser();
 }
 
 LRESULT CALLBACK Win32Window::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -243,7 +252,11 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       if (browser_) browser_->focus();
       return 0;
     case WM_DESTROY:
-      releaseBrowser();
+      // Inside a page call (a dialog's loop may bring the user's close), the
+      // engine is still on the stack: it is released by close(), after the
+      // message loop has returned.
+      postTarget_.store(nullptr);
+      if (busy_ == 0) releaseBrowser();
       return 0;
     case WM_NCDESTROY:
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
