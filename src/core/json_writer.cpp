@@ -159,7 +159,7 @@ void appendJsonString(std::string& out, std::string_view bytes) {
   // Growing `out` may move its buffer, so a text that lies inside it is
   // copied first.
   const std::less<const char*> before;
-  if (false && !bytes.empty() && !before(bytes.data(), out.data()) &&
+  if (!bytes.empty() && !before(bytes.data(), out.data()) &&
       before(bytes.data(), out.data() + out.capacity())) {
     const std::string copy(bytes);
     appendJsonString(out, copy);

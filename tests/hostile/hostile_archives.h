@@ -120,7 +120,8 @@ inline std::vector<HostileArchive> archives() {
   both("percent-encoded climb is a name", one("demo/%2e%2e/%2e%2e/evil.txt", "x"),
        extracts({"Alpha", "Alpha/%2e%2e", "Alpha/%2e%2e/%2e%2e", "Alpha/%2e%2e/%2e%2e/evil.txt"}));
   both("overlong UTF-8 dots are no climb", one("\xC0\xAE\xC0\xAE/evil.txt", "x"),
-       extracts({"Alpha", "Alpha/\uFFFD\uFFFD", "Alpha/\uFFFD\uFFFD/evil.txt"}));
+       extracts(
+           {"Alpha", "Alpha/\uFFFD\uFFFD\uFFFD\uFFFD", "Alpha/\uFFFD\uFFFD\uFFFD\uFFFD/evil.txt"}));
 
   // Absolute, drive and UNC names.
   both("absolute name lands in the package folder", one("/tmp/evil.txt", "x"),
@@ -218,11 +219,15 @@ inline std::vector<HostileArchive> archives() {
     // The extra field's uncompressed size: after the 46-byte header and name,
     // the 4-byte extra header.
     set64(z, central(z, 0) + 46 + it.name.size() + 4, 1u << 30);
-    both("ZIP64 size larger than the data", z, fails());
+    both("ZIP64 size larger than the data", z, fails({"Alpha"}));
+    // Real 32-bit sizes and offset: the extra field's values, which contradict
+    // them, count for nothing.
     std::string w = one(it);
     set32(w, central(w, 0) + 20, 10);
     set32(w, central(w, 0) + 24, 10);
-    set64(w, central(w, 0) + 46 + it.name.size() + 4, 999);
+    set32(w, central(w, 0) + 42, 0);
+    for (int k = 0; k < 3; ++k)
+      set64(w, central(w, 0) + 46 + it.name.size() + 4 + 8 * k, 1ull << 40);
     both("ZIP64 extra beside real 32-bit sizes", w,
          extracts({"Alpha", "Alpha/z.txt"}, {{"Alpha/z.txt", "zip64 data"}}));
     ZipItem noExtra = item("demo/z.txt", "zip64 data");

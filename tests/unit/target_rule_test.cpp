@@ -90,9 +90,11 @@ TEST(TargetRule, TheSystemFormMustStayInsideToo) {
       EXPECT_EQ(target, c.target);
     }
   }
-  auto failing = [](const std::string&, std::string&) { return Error::make("no"); };
+  auto failing = [](const std::string&, std::string&) { return Error::system(3, "no", true); };
   std::string target;
-  EXPECT_TRUE(resolveTarget(folder, "y", path::Style::Windows, failing, target));
+  const Error e = resolveTarget(folder, "y", path::Style::Windows, failing, target);
+  EXPECT_TRUE(e);
+  EXPECT_FALSE(e.isNotFound()) << "a refusal is never a missing file";
 }
 
 #ifdef _WIN32

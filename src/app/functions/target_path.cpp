@@ -26,8 +26,12 @@ Error resolveTarget(std::string_view folder, std::string_view fileName, path::St
     // dots and spaces, device forms, drive-relative names): the form it will
     // open must stay inside the folder's own full form.
     std::string fullFolder;
-    if (Error e = fullPath(std::string(folder), fullFolder)) return e.wrapped("application folder");
-    if (Error e = fullPath(joined, resolved)) return e.wrapped("target");
+    // A name the system cannot resolve is refused like one that leads
+    // outside: never a "not found" that a read would pass over in silence.
+    if (Error e = fullPath(std::string(folder), fullFolder)) {
+      return Error::make("application folder: " + e.text());
+    }
+    if (Error e = fullPath(joined, resolved)) return Error::make("target: " + e.text());
     if (!path::isInside(fullFolder, resolved, style)) return refused(fileName);
   } else {
     resolved = path::clean(joined, style);
