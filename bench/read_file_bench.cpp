@@ -5,6 +5,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "app/sysapi.h"
 #include "bridge/sync_script.h"
@@ -15,30 +16,38 @@ namespace {
 
 constexpr std::size_t kTextSize = 64u << 20;
 
-// Prose-like text: words, punctuation, quotes, a line break every line, now
-// and then a backslash, a tab or a non-ASCII letter.
-const std::string& sampleText() {
-  static const std::string text = [] {
-    std::mt19937 rng(64);
-    const char* words[] = {"the ",        "file ",      "quarv ",       "it's ",
-                           "\"quoted\" ", "path\\to ",  "caf\xc3\xa9 ", "data, ",
-                           "\t",          "value: 42 ", "and ",         "zendrik "};
-    std::string t;
-    t.reserve(kTextSize + 64);
-    std::size_t line = 0;
-    while (t.size() < kTextSize) {
-      const char* w = words[rng() % std::size(words)];
-      t += w;
-      line += std::char_traits<char>::length(w);
-      if (line > 70) {
-        t += "\r\n";
-        line = 0;
-      }
+// Two kinds of text. Prose: words, a line break per line, now and then an
+// apostrophe or a non-ASCII letter. Dense: every few words something to
+// escape (apostrophe, backslash, tab) besides the line breaks.
+std::string makeText(bool dense) {
+  std::mt19937 rng(dense ? 64 : 65);
+  const std::vector<const char*> prose = {
+      "the ",     "file ", "quarv ",       "it's ", "\"quoted\" ", "data, ",  "value: 42 ", "and ",
+      "zendrik ", "of ",   "caf\xc3\xa9 ", "a ",    "to ",         "window ", "page "};
+  const std::vector<const char*> escapes = {
+      "the ",   "file ", "quarv ",     "it's ", "path\\to ", "caf\xc3\xa9 ",
+      "data, ", "\t",    "value: 42 ", "and ",  "zendrik ",  "\"quoted\" "};
+  const auto& words = dense ? escapes : prose;
+  std::string t;
+  t.reserve(kTextSize + 64);
+  std::size_t line = 0;
+  while (t.size() < kTextSize) {
+    const char* w = words[rng() % words.size()];
+    t += w;
+    line += std::char_traits<char>::length(w);
+    if (line > 70) {
+      t += dense ? "\r\n" : "\n";
+      line = 0;
     }
-    t.resize(kTextSize);
-    return t;
-  }();
-  return text;
+  }
+  t.resize(kTextSize);
+  return t;
+}
+
+const std::string& sampleText(bool dense) {
+  static const std::string prose = makeText(false);
+  static const std::string escapes = makeText(true);
+  return dense ? escapes : prose;
 }
 
 void setBytes(benchmark::State& state, std::size_t perIteration) {
@@ -47,7 +56,7 @@ void setBytes(benchmark::State& state, std::size_t perIteration) {
 
 // The assignment alone, into a buffer that is reused (as the sync step does).
 void BM_FileDataLiteral(benchmark::State& state) {
-  const std::string& text = sampleText();
+  const std::string& text = sampleText(state.range(0) != 0);
   std::string script;
   for (auto _ : state) {
     script.assign("api.data.FileData = ");
@@ -57,7 +66,7 @@ void BM_FileDataLiteral(benchmark::State& state) {
   }
   setBytes(state, text.size());
 }
-BENCHMARK(BM_FileDataLiteral)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileDataLiteral)->ArgName("dense")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Assignment plus the record's JSON and the sync script, as one readFile
 // leaves them to build.
@@ -66,7 +75,7 @@ void BM_ReadFileScripts(benchmark::State& state) {
   api.DataPath = "/home/owner/.local/share/ZendrikQuarv/";
   api.OperativeSystem = "linux";
   api.Version = 8;
-  api.FileData = sampleText();
+  api.FileData = sampleText(state.range(0) != 0);
   std::string assignment, json, sync;
   for (auto _ : state) {
     assignment.assign("api.data.FileData = ");
@@ -80,7 +89,7 @@ void BM_ReadFileScripts(benchmark::State& state) {
   }
   setBytes(state, api.FileData.size());
 }
-BENCHMARK(BM_ReadFileScripts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadFileScripts)->ArgName("dense")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The base64 decoder on its own: 64 MB of payload through its fixed buffer.
 void BM_Base64Decode(benchmark::State& state) {

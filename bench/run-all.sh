@@ -7,8 +7,8 @@
 #
 #   bench/run-all.sh [BUILD_DIR] [WORK_DIR]
 #
-# BUILD_DIR: a RelWithDebInfo build with benchmarks (default build/bench,
-# configured and built here). WORK_DIR: about 3 GB of scratch space (default
+# BUILD_DIR: a RelWithDebInfo build with benchmarks (default build/bench;
+# configured here when new, its benchmark targets built here). WORK_DIR: about 3 GB of scratch space (default
 # /tmp/zq-bench). RUNS: timed runs per tool, the best counts (default 3).
 # The table also goes to WORK_DIR/table.md.
 set -euo pipefail
@@ -23,8 +23,10 @@ for t in python3 bsdtar unzip 7zz openssl base64 /usr/bin/time; do
   command -v "$t" >/dev/null || { echo "missing $t (scripts/install-deps.sh installs it)" >&2; exit 1; }
 done
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZQ_BUILD_GUI=OFF \
-  -DZQ_BUILD_TESTS=OFF -DZQ_BUILD_BENCH=ON >/dev/null
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZQ_BUILD_GUI=OFF \
+    -DZQ_BUILD_TESTS=OFF -DZQ_BUILD_BENCH=ON >/dev/null
+fi
 cmake --build "$build" -j "$jobs" --target sync_script_bench reference_json_bench \
   write_file_run unzip_extract_tool >/dev/null
 mkdir -p "$work"

@@ -15,6 +15,10 @@ packages=(
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev binutils-mingw-w64-x86-64 wine64
   # benchmarks: reference extractors compared by bench/unzip_bench.sh
   unzip libarchive-tools 7zip hyperfine
+  # benchmarks: reference base64 decoder compared by bench/run-all.sh
+  openssl
+  # fuzz targets (tests/fuzz/run-fuzz.sh): clang with the libFuzzer runtime
+  clang libclang-rt-14-dev
 )
 
 missing=()

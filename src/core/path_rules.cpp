@@ -132,6 +132,8 @@ bool isInside(std::string_view folder, std::string_view target, Style style) {
   // A root ("\", "C:\", "/") already ends in its separator.
   if (!isSeparator(prefix.back(), style)) prefix += separator(style);
   const std::string cleaned = clean(target, style);
+  // Only a path on the folder's own volume can lie inside it ("\" holds no share).
+  if (volumeLength(cleaned, style) != volumeLength(prefix, style)) return false;
   return cleaned.size() > prefix.size() && cleaned.compare(0, prefix.size(), prefix) == 0;
 }
 

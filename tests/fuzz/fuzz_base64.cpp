@@ -99,8 +99,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t chunk = 1 + data[0] * 3u;
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
 
+  // Small fixed chunks here: the default one is large and slow to allocate
+  // under the sanitizers, and the pieces below vary the chunk size anyway.
   std::string whole;
-  const zq::Error e = zq::base64::decodeToString(text, whole);
+  const zq::Error e = zq::base64::decode(
+      text,
+      [&](const char* d, std::size_t n) {
+        whole.append(d, n);
+        return zq::Error{};
+      },
+      4096);
   std::string pieces;
   const zq::Error ec = zq::base64::decode(
       text,
@@ -122,7 +130,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Encoded bytes, with or without padding and line breaks, come back whole.
   const std::string encoded = encode(text, data[0] % 80, (data[0] & 1) != 0);
   std::string back;
-  FUZZ_CHECK(!zq::base64::decodeToString(encoded, back).failed());
+  FUZZ_CHECK(!zq::base64::decode(
+                  encoded,
+                  [&](const char* d, std::size_t n) {
+                    back.append(d, n);
+                    return zq::Error{};
+                  },
+                  4096)
+                  .failed());
   FUZZ_CHECK(back == text);
 
   // The payload of a data URL starts seven characters after the first marker.

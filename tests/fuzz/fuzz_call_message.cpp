@@ -91,8 +91,23 @@ const Value* field(const Value& object, std::string_view key, bool (*kindOk)(con
 bool textKind(const Value& v) { return v.IsNull() || v.IsString(); }
 bool listKind(const Value& v) { return v.IsNull() || v.IsArray(); }
 
+// The parser writes a \u escape of a lone surrogate as its 3-byte form; the
+// host reads it as U+FFFD.
 std::string textOf(const Value* v) {
-  return v && v->IsString() ? std::string(v->GetString(), v->GetStringLength()) : std::string();
+  if (!v || !v->IsString()) return {};
+  const std::string raw(v->GetString(), v->GetStringLength());
+  std::string out;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const auto c = static_cast<unsigned char>(raw[i]);
+    const auto next = i + 1 < raw.size() ? static_cast<unsigned char>(raw[i + 1]) : 0;
+    if (c == 0xED && next >= 0xA0 && next <= 0xBF && i + 2 < raw.size()) {
+      out += "\xEF\xBF\xBD";
+      i += 2;
+    } else {
+      out += raw[i];
+    }
+  }
+  return out;
 }
 
 struct Expected {
@@ -159,6 +174,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   rapidjson::Document doc;
   doc.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(text.data(),
                                                                                     text.size());
+  // The parser takes a NUL byte for the end of the text; no JSON text holds
+  // one outside a string, and none inside one either (it must be escaped).
+  if (text.find('\0') != std::string::npos) {
+    FUZZ_CHECK(!read);
+    return 0;
+  }
   if (doc.HasParseError()) {
     // Numbers beyond a double and \u escapes of lone surrogates are valid
     // JSON that this parser refuses; everything else it refuses is invalid.
