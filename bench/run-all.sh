@@ -48,7 +48,7 @@ timed() {
     /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" >/dev/null
     read -r s kb <"$work/time.txt"
     if [ -z "$best_s" ] || python3 -c "import sys; sys.exit(0 if $s < $best_s else 1)"; then best_s=$s; fi
-    [ "$kb" -gt "$peak_kb" ] && peak_kb=$kb
+    if [ "$kb" -gt "$peak_kb" ]; then peak_kb=$kb; fi
   done
 }
 mbps() { python3 -c "print('%.0f' % ($1 / 1e6 / max($2, 1e-3)))"; }

@@ -3,7 +3,7 @@
 // scope is "api", the method names an entry and the parameters convert; the
 // arguments the method receives are the values that parser reads.
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -171,9 +171,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(handled == (record->calls.size() == 1));
   FUZZ_CHECK(w.evals == (handled ? 1 : 0));  // the sync step and nothing else
 
+  // A plain memory stream: the parser's default one skips any byte of a
+  // byte-order mark, even a stray one, which no JSON text begins with.
   rapidjson::Document doc;
-  doc.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(text.data(),
-                                                                                    text.size());
+  rapidjson::MemoryStream stream(text.data(), text.size());
+  doc.ParseStream<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(stream);
   // The parser takes a NUL byte for the end of the text; no JSON text holds
   // one outside a string, and none inside one either (it must be escaped).
   if (text.find('\0') != std::string::npos) {

@@ -6,7 +6,7 @@
 #   tests/fuzz/run-fuzz.sh [TARGET...]
 #
 # FUZZ_SECONDS  time per target (default 20)
-# FUZZ_RUNS     executions per target instead of a time limit (e.g. 10000000)
+# FUZZ_RUNS     also stop a target after this many executions (e.g. 10000000)
 # FUZZ_BUILD    build folder (default build/fuzz)
 # New inputs the fuzzer finds go to $FUZZ_BUILD/corpus/<target>, crashing
 # inputs to $FUZZ_BUILD/artifacts/<target>/; copy a crashing input into
@@ -47,7 +47,7 @@ for t in "${targets[@]}"; do
   artifacts="$build/artifacts/$t"
   mkdir -p "$work" "$artifacts"
   limit=(-max_total_time="$seconds")
-  [ -n "$runs" ] && limit=(-runs="$runs")
+  [ -n "$runs" ] && limit+=(-runs="$runs")
   echo "==== fuzz $t ${limit[*]}"
   log="$build/fuzz-$t.log"
   if "$build/fuzz_$t" "${limit[@]}" -max_len="$(max_len "$t")" -timeout=20 -rss_limit_mb=2560 \

@@ -302,6 +302,7 @@ TEST_F(Faults, FileHeldOpenGivesTheErrorCallbacksAndStaysWhole) {
                           "api.unzipFileStart()", "api.unzipFileOnError()",  //
                           "api.moveFileStart()", "api.moveFileOnError()"}));
   EXPECT_EQ(readBytes(app + "held.txt"), "held content");
+  EXPECT_TRUE(names(elsewhere.path()).empty()) << "nothing half-moved";
   EXPECT_EQ(readBytes(app + "Alpha\\in.txt"), "installed");
 }
 
