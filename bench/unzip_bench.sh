@@ -52,12 +52,15 @@ infos = zipfile.ZipFile(sys.argv[2]).infolist()
 size = sum(i.file_size for i in infos)
 print("\npackage: %d entries, %.0f MB archive, %.0f MB extracted"
       % (len(infos), sum(i.compress_size for i in infos) / 1e6, size / 1e6))
-base = next(r["mean"] for r in results if r["command"] == "bsdtar")
-print("| tool | mean s | stddev s | MB/s (extracted) | vs bsdtar |")
-print("|---|---|---|---|---|")
+# Medians resist the noise of a shared machine better than means; CPU time
+# (user + system) shows the work each tool does apart from waiting.
+base = next(r["median"] for r in results if r["command"] == "bsdtar")
+print("| tool | median s | mean s | stddev s | MB/s (extracted, median) | vs bsdtar | CPU s |")
+print("|---|---|---|---|---|---|---|")
 for r in results:
-    print("| %s | %.2f | %.2f | %.0f | %.2fx |"
-          % (r["command"], r["mean"], r["stddev"], size / r["mean"] / 1e6, base / r["mean"]))
+    print("| %s | %.2f | %.2f | %.2f | %.0f | %.2fx | %.2f |"
+          % (r["command"], r["median"], r["mean"], r["stddev"], size / r["median"] / 1e6,
+             base / r["median"], r["user"] + r["system"]))
 PY
 
 rm -rf "$out" && mkdir "$out" && ln "$single" "$out/single.zip" && sync

@@ -7,7 +7,7 @@ build=$(cd "${1:?build folder}" && pwd)
 shift || true
 scratch=$(mktemp -d /tmp/zq-wine.XXXXXX)
 export WINEPREFIX=$scratch/prefix HOME=$scratch/home WINEDEBUG=-all WINEARCH=win64
-mkdir -p "$HOME"
+mkdir -p "$HOME" "$WINEPREFIX"
 wineserver=/usr/lib/wine/wineserver
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
 cleanup() {

@@ -145,8 +145,11 @@ inline std::vector<HostileArchive> archives() {
   both("NUL that would hide a climb", one("ok\0/../../../evil.txt"s, "x"), fails());
   both("NUL inside the file name", one("demo/ok\0.txt"s, "x"), fails());
   each("control bytes", one("demo/a\x01\x1b[31m.txt", "x"),
-       extracts({"Alpha", "Alpha/a\x01\x1b[31m.txt"}), fails());
-  each("line break", one("demo/a\nb.txt", "x"), extracts({"Alpha", "Alpha/a\nb.txt"}), fails());
+       extracts({"Alpha", "Alpha/a\x01\x1b[31m.txt"}), fails({"Alpha"}));
+  // Windows refuses these names only when the file is created, after its
+  // folder was made.
+  each("line break", one("demo/a\nb.txt", "x"), extracts({"Alpha", "Alpha/a\nb.txt"}),
+       fails({"Alpha"}));
   both("invalid UTF-8 becomes U+FFFD", one("demo/\xFF\xFE.txt", "x"),
        extracts({"Alpha", "Alpha/\uFFFD\uFFFD.txt"}));
 

@@ -132,6 +132,13 @@ TEST_F(FsTest, ListFolderNamesEveryEntryButDotAndDotDot) {
   EXPECT_TRUE(a.isFolder);
   ASSERT_FALSE(queryAttributes(at("b"), &a));
   EXPECT_FALSE(a.isFolder);
+  ASSERT_FALSE(queryAttributes(at("sub") + sep, &a));
+  EXPECT_TRUE(a.isFolder);
+#ifdef _WIN32
+  // A file where a folder path (ending with a separator) points is found.
+  ASSERT_FALSE(queryAttributes(at("b") + sep, &a));
+  EXPECT_FALSE(a.isFolder);
+#endif
 }
 
 TEST_F(FsTest, MakeFoldersCreatesMissingParentsOnly) {

@@ -165,7 +165,9 @@ Error writeAll(HANDLE h, const char* data, std::size_t n, const std::string& con
 
 Error queryAttributes(const std::string& path, Attributes* out) {
   if (holdsNul(path)) return nulError();
-  const std::wstring wp = widen(path);
+  // The application folder's path ends with a separator; what stands there
+  // is asked about even when it is a file.
+  const std::wstring wp = trimmed(widen(path));
   WIN32_FILE_ATTRIBUTE_DATA d;
   if (!GetFileAttributesExW(wp.c_str(), GetFileExInfoStandard, &d)) return lastError(path);
   DWORD attributes = d.dwFileAttributes;
