@@ -33,6 +33,7 @@ step "windows: imports"
 bash scripts/check-windows-imports.sh build/windows
 
 step "windows: tests under Wine"
-bash scripts/wine-ctest.sh build/windows
+# Windowed tests and the folder dialog need a display before Wine starts.
+xvfb-run -a bash scripts/wine-ctest.sh build/windows
 
 step "all tests passed"
