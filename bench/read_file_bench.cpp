@@ -77,13 +77,19 @@ void BM_ReadFileScripts(benchmark::State& state) {
   api.Version = 8;
   api.FileData = sampleText(state.range(0) != 0);
   std::string assignment, json, sync;
-  for (auto _ : state) {
+  // The host keeps these buffers between calls; fill them once untimed so the
+  // loop measures the building, not the first touch of fresh memory.
+  auto build = [&] {
     assignment.assign("api.data.FileData = ");
     zq::appendJsLiteral(assignment, api.FileData, '\'');
     assignment.push_back(';');
     json.clear();
     api.appendJson(json);
     zq::buildSyncScript(sync, "api", json);
+  };
+  build();
+  for (auto _ : state) {
+    build();
     benchmark::DoNotOptimize(assignment.data());
     benchmark::DoNotOptimize(sync.data());
   }
