@@ -5,9 +5,12 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 "$root/scripts/install-deps.sh"
-cmake --preset linux -S "$root" -DZQ_START_URL="file://$root/demo/index.html" >/dev/null
-cmake --build "$root/build/linux" --target zendrik-quarv
-host=$root/build/linux/zendrik-quarv
+# A build folder of its own, so the start URL of the `linux` preset stays the
+# product's.
+cmake -S "$root" -B "$root/build/demo" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DZQ_START_URL="file://$root/demo/index.html" -DZQ_BUILD_TESTS=OFF -DZQ_BUILD_BENCH=OFF >/dev/null
+cmake --build "$root/build/demo" --target zendrik-quarv
+host=$root/build/demo/zendrik-quarv
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec "$host"
