@@ -58,6 +58,9 @@ void setBytes(benchmark::State& state, std::size_t perIteration) {
 void BM_FileDataLiteral(benchmark::State& state) {
   const std::string& text = sampleText(state.range(0) != 0);
   std::string script;
+  // Warm the reused buffer once, untimed, as the host's stays warm.
+  script.assign("api.data.FileData = ");
+  zq::appendJsLiteral(script, text, '\'');
   for (auto _ : state) {
     script.assign("api.data.FileData = ");
     zq::appendJsLiteral(script, text, '\'');

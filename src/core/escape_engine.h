@@ -1,0 +1,183 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/utf8_sequence.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// The one escaping loop behind the record's JSON strings and the page's
+// script literals. A table says how each ASCII byte is written; valid UTF-8
+// characters other than U+2028/U+2029 stand unchanged; a byte outside a
+// valid sequence becomes the table's replacement text. Runs of bytes that
+// need no escape are copied a vector at a time straight into the output.
+namespace zq::escape {
+
+struct Entry {
+  char len = 0;  // 0: the byte stands as it is
+  char text[7] = {};
+};
+using Table = std::array<Entry, 128>;
+
+struct Rules {
+  Table table;
+  char replacement[7];  // for a byte outside a valid UTF-8 sequence
+  char replacementLen;
+};
+
+// The ASCII bytes other than controls and the backslash that a table
+// escapes; unused places repeat one of them.
+using Looks = std::array<char, 4>;
+
+// Largest growth of one input byte.
+inline constexpr std::size_t kMaxGrowth = 6;
+// Input handled per output reservation; small enough that the reserved tail
+// stays in cache while it is written.
+inline constexpr std::size_t kBlock = 4096;
+// Room past the reserved worst case for whole-vector stores.
+inline constexpr std::size_t kSlack = 64;
+
+namespace detail {
+
+inline bool needsLook(const Rules& r, unsigned char c) { return c >= 0x80 || r.table[c].len != 0; }
+
+// Writes the byte (or UTF-8 sequence) at `p`, which needs a look, and
+// advances both pointers.
+inline void writeSpecial(const Rules& r, const unsigned char*& p, const unsigned char* end,
+                         char*& dst) {
+  const unsigned char c = *p;
+  if (c < 0x80) {
+    const Entry& e = r.table[c];
+    std::memcpy(dst, e.text, 6);
+    dst += e.len;
+    ++p;
+    return;
+  }
+  char32_t cp;
+  const std::size_t n = utf8::sequenceLength(p, end, cp);
+  if (n == 0) {
+    std::memcpy(dst, r.replacement, 6);
+    dst += r.replacementLen;
+    ++p;
+  } else if (cp == 0x2028 || cp == 0x2029) {
+    std::memcpy(dst, cp == 0x2028 ? "\\u2028" : "\\u2029", 6);
+    dst += 6;
+    p += n;
+  } else {
+    std::memcpy(dst, p, n);
+    dst += n;
+    p += n;
+  }
+}
+
+#if defined(__SSE2__)
+// Bit i set when byte i of `v` needs a look: below 0x20 or non-ASCII (one
+// signed comparison), the backslash, or one of the rules' extra bytes.
+inline unsigned specialMask(__m128i v, const __m128i (&looks)[4]) {
+  const __m128i lowOrHigh = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+  const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
+  const __m128i a = _mm_or_si128(_mm_cmpeq_epi8(v, looks[0]), _mm_cmpeq_epi8(v, looks[1]));
+  const __m128i b = _mm_or_si128(_mm_cmpeq_epi8(v, looks[2]), _mm_cmpeq_epi8(v, looks[3]));
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(lowOrHigh, backslash), _mm_or_si128(a, b))));
+}
+#endif
+
+// Escapes input from `p` until it reaches `blockEnd` (a UTF-8 sequence may
+// carry it up to three bytes past). `dst` has room for kMaxGrowth bytes per
+// input byte plus kSlack.
+inline char* escapeBlock(const Rules& r, const Looks& looks, const unsigned char*& p,
+                         const unsigned char* blockEnd, const unsigned char* end, char* dst) {
+#if defined(__SSE2__)
+  const __m128i lookVectors[4] = {_mm_set1_epi8(looks[0]), _mm_set1_epi8(looks[1]),
+                                  _mm_set1_epi8(looks[2]), _mm_set1_epi8(looks[3])};
+  while (blockEnd - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Stored whole; only the part up to the first escape is kept.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
+    unsigned mask = specialMask(v, lookVectors);
+    unsigned kept = 16;
+    // Valid multi-byte characters are already in place: skip past them
+    // within this vector until an escape or the vector's end.
+    while (mask != 0) {
+      const unsigned at = static_cast<unsigned>(__builtin_ctz(mask));
+      char32_t cp = 0;
+      const std::size_t n = p[at] >= 0x80 ? utf8::sequenceLength(p + at, end, cp) : 0;
+      if (n == 0 || cp == 0x2028 || cp == 0x2029) {
+        kept = at;
+        break;
+      }
+      const unsigned next = at + static_cast<unsigned>(n);
+      if (next >= 16) {
+        kept = next;
+        break;
+      }
+      mask &= ~0u << next;
+    }
+    if (kept > 16) {
+      // The character ran past the stored vector.
+      std::memcpy(dst + 16, p + 16, kept - 16);
+    }
+    p += kept;
+    dst += kept;
+    if (mask != 0 && kept < 16) writeSpecial(r, p, end, dst);
+  }
+#else
+  (void)looks;
+#endif
+  while (p < blockEnd) {
+    if (needsLook(r, *p)) {
+      writeSpecial(r, p, end, dst);
+    } else {
+      *dst++ = static_cast<char>(*p++);
+    }
+  }
+  return dst;
+}
+
+}  // namespace detail
+
+// Appends `bytes` between `quote` characters, escaped by `rules`.
+inline void appendQuoted(std::string& out, std::string_view bytes, char quote, const Rules& rules,
+                         const Looks& looks) {
+  // Growing `out` may move its buffer, so a text that lies inside it is
+  // copied first.
+  const std::less<const char*> before;
+  if (!bytes.empty() && !before(bytes.data(), out.data()) &&
+      before(bytes.data(), out.data() + out.capacity())) {
+    const std::string copy(bytes);
+    appendQuoted(out, copy, quote, rules, looks);
+    return;
+  }
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const unsigned char* const end = p + bytes.size();
+  std::size_t pos = out.size();
+  // Room for the text without escapes and one block's worst case, so a text
+  // with few escapes is written without moving the buffer.
+  const std::size_t expected = pos + bytes.size() + 2 + kBlock * kMaxGrowth + kSlack;
+  if (out.capacity() < expected) out.reserve(expected);
+  out.push_back(quote);
+  ++pos;
+  while (p < end) {
+    const std::size_t chunk = std::min<std::size_t>(static_cast<std::size_t>(end - p), kBlock);
+    // Only the part beyond the current size is zero-filled, so across blocks
+    // this costs about one pass over the output, just ahead of the writes.
+    const std::size_t need = pos + chunk * kMaxGrowth + kSlack;
+    if (out.size() < need) out.resize(need);
+    char* const base = out.data();
+    pos = static_cast<std::size_t>(
+        detail::escapeBlock(rules, looks, p, p + chunk, end, base + pos) - base);
+  }
+  out.resize(pos);
+  out.push_back(quote);
+}
+
+}  // namespace zq::escape
