@@ -2,6 +2,7 @@
 # Sets everything up, builds every target and runs every test:
 #   linux       native build: unit, service and end-to-end tests (Xvfb)
 #   linux-asan  the same native suite under AddressSanitizer and UBSan
+#   fuzz        each fuzz target for a short, bounded time
 #   windows     mingw-w64 cross-build, tests under Wine; imports checked
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,6 +25,9 @@ cmake --build --preset linux-asan -j "$jobs"
 step "linux-asan: tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/linux-asan --output-on-failure --timeout 600 -j 1
+
+step "fuzz: every target briefly (clang, libFuzzer, ASan/UBSan)"
+FUZZ_SECONDS=20 bash tests/fuzz/run-fuzz.sh
 
 step "windows: build"
 cmake --preset windows >/dev/null
