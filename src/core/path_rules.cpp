@@ -89,6 +89,9 @@ std::string clean(std::string_view p, Style style) {
     out += kept[k];
   }
   if (out.size() == volume.size()) out += '.';
+  // A relative path whose first element looks like a volume ("a\..\C:\x")
+  // must not turn into a path on that volume: it stays relative.
+  if (volLen == 0 && !rooted && volumeLength(out, style) != 0) out.insert(0, {'.', sep});
   return out;
 }
 

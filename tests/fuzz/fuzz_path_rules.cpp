@@ -96,13 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string cleaned = zq::path::clean(rest, style);
   FUZZ_CHECK(!cleaned.empty());
-  // Stable for rooted paths; a relative one may turn into a drive ("./C:"
-  // cleans to "C:", which cleans to "C:."), the fault noted below.
-  if (locate(rest, style).rooted) FUZZ_CHECK(zq::path::clean(cleaned, style) == cleaned);
+  FUZZ_CHECK(zq::path::clean(cleaned, style) == cleaned);
 
-  // The application folder is always absolute. Relative folders have two
-  // known faults, left out here: isInside("..", "../..") holds, and cleaning
-  // ".\x:\a" gives "x:\a", which names a drive.
+  // The application folder is always absolute. A relative folder that climbs
+  // has a known fault, left out here: isInside("..", "../..") holds.
   if (!locate(folder, style).rooted) return 0;
 
   if (zq::path::isInside(folder, name, style)) {

@@ -53,6 +53,10 @@ TEST(PathRules, Clean) {
       {W, "C:\\", "C:\\"},
       {W, "c:/x/../..", "c:\\"},
       {W, "C:a\\..\\..", "C:.."},
+      // A relative path never turns into one on a volume.
+      {W, "a\\..\\C:\\x", ".\\C:\\x"},
+      {W, ".\\C:\\x", ".\\C:\\x"},
+      {W, "C:x", "C:x"},
       {W, "C:\\Users\\user\\AppData\\Local\\ZendrikQuarv\\",
        "C:\\Users\\user\\AppData\\Local\\ZendrikQuarv"},
       {W, "C:\\Store\\/Alpha", "C:\\Store\\Alpha"},
