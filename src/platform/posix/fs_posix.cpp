@@ -134,6 +134,10 @@ Error queryAttributes(const std::string& path, Attributes* out) {
 Error makeFolders(const std::string& path, unsigned mode) {
   if (holdsNul(path)) return nulError();
   if (path.empty()) return errnoError(ENOENT, "empty path");
+  // Mostly the folder is there already (an archive's entries share their
+  // folders): one look answers that.
+  struct stat existing;
+  if (::stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) return {};
   // Each prefix that ends before a separator, then the whole path.
   for (std::size_t pos = path.find('/', 1);; pos = path.find('/', pos + 1)) {
     const std::string part = pos == std::string::npos ? path : path.substr(0, pos);
