@@ -3,7 +3,7 @@
 #   linux       native build: unit, service and end-to-end tests (Xvfb)
 #   linux-asan  the same native suite under AddressSanitizer and UBSan
 #   fuzz        each fuzz target for a short, bounded time
-#   windows     mingw-w64 cross-build, tests under Wine; imports checked
+#   windows     mingw-w64 cross-build, tests under Wine (imports checked there)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -32,9 +32,6 @@ FUZZ_SECONDS=20 bash tests/fuzz/run-fuzz.sh
 step "windows: build"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
-
-step "windows: imports"
-bash scripts/check-windows-imports.sh build/windows
 
 step "windows: tests under Wine"
 # Windowed tests and the folder dialog need a display before Wine starts.

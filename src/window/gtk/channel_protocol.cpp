@@ -111,17 +111,20 @@ bool writeMessage(int fd, Kind kind, std::uint32_t flags, std::string_view a, st
       if (errno == EINTR) continue;
       return false;
     }
-    auto left = static_cast<std::size_t>(n);
-    while (first < 4 && left >= parts[first].iov_len) {
-      left -= parts[first].iov_len;
-      ++first;
-    }
-    if (first < 4) {
-      parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + left;
-      parts[first].iov_len -= left;
-    }
+    advanceParts(parts, first, static_cast<std::size_t>(n));
   }
   return true;
+}
+
+void advanceParts(iovec (&parts)[4], int& first, std::size_t written) {
+  while (first < 4 && written >= parts[first].iov_len) {
+    written -= parts[first].iov_len;
+    ++first;
+  }
+  if (first < 4) {
+    parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + written;
+    parts[first].iov_len -= written;
+  }
 }
 
 }  // namespace zq::gtkchannel

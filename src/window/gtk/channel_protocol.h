@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/uio.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -50,6 +52,9 @@ bool splitInvoke(std::string_view payload, std::size_t& textLength, std::string_
 // Blocking helpers over a stream socket; false on error or end of stream.
 bool writeAll(int fd, const void* data, std::size_t size);
 bool readAll(int fd, void* data, std::size_t size);
+// After a write of `written` bytes from parts[first..4), moves `first` past
+// the parts sent whole and trims the part sent in half.
+void advanceParts(iovec (&parts)[4], int& first, std::size_t written);
 // Header and payload parts in one go.
 bool writeMessage(int fd, Kind kind, std::uint32_t flags, std::string_view a,
                   std::string_view b = {}, std::string_view c = {});

@@ -252,15 +252,7 @@ bool HostChannel::send(Connection& c, Kind kind, std::uint32_t flags, std::strin
       if ((p.revents & (POLLIN | POLLHUP | POLLERR)) && self && !readAvailable(self)) return false;
       continue;
     }
-    auto left = static_cast<std::size_t>(n);
-    while (first < 4 && left >= parts[first].iov_len) {
-      left -= parts[first].iov_len;
-      ++first;
-    }
-    if (first < 4) {
-      parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + left;
-      parts[first].iov_len -= left;
-    }
+    advanceParts(parts, first, static_cast<std::size_t>(n));
   }
   return true;
 }
