@@ -22,6 +22,7 @@ constexpr std::size_t kCentralSize = 46;
 constexpr std::size_t kLocalSize = 30;
 constexpr std::size_t kMaxComment = 0xFFFF;
 constexpr std::size_t kInputBuffer = 256 * 1024;
+constexpr std::size_t kMinInputBuffer = 4 * 1024;
 
 std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 std::uint32_t le32(const std::uint8_t* p) {
@@ -295,7 +296,7 @@ Error Archive::open(ByteSource& source) {
   return {};
 }
 
-EntryReader::EntryReader(ByteSource& source) : source_(source), input_(kInputBuffer) {}
+EntryReader::EntryReader(ByteSource& source) : source_(source) {}
 
 Error EntryReader::open(const Entry& entry) {
   entry_ = nullptr;
@@ -320,6 +321,11 @@ Error EntryReader::open(const Entry& entry) {
   if (entry.method == 8) {
     if (Error e = inflater_.start()) return e;
   }
+  // The input buffer grows to what the largest entry so far needs, so a
+  // package of small entries never touches a large one.
+  const std::size_t want = static_cast<std::size_t>(
+      std::clamp<std::uint64_t>(entry.compressedSize, kMinInputBuffer, kInputBuffer));
+  if (input_.size() < want) input_.resize(want);
   entry_ = &entry;
   dataOffset_ = start;
   compressedLeft_ = entry.compressedSize;

@@ -1,5 +1,6 @@
 #include "app/functions/unzip.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -17,6 +18,7 @@ namespace {
 // Large enough that writes and reads of big entries go in few system calls,
 // small enough that extraction runs in fixed, modest memory.
 constexpr std::size_t kCopyBuffer = 1 << 20;
+constexpr std::size_t kMinCopyBuffer = 64 * 1024;
 
 class ArchiveFile final : public zip::ByteSource {
  public:
@@ -53,7 +55,10 @@ Error writeFileEntry(zip::EntryReader& reader, const zip::Entry& entry, const st
   platform::StagedFile out;
   if (Error e = out.open(target, entry.mode)) return e;
   if (Error e = reader.open(entry)) return e;
-  if (buffer.empty()) buffer.resize(kCopyBuffer);
+  // Grows with the largest entry so far, up to its fixed limit.
+  const std::size_t want =
+      static_cast<std::size_t>(std::clamp<std::uint64_t>(entry.size, kMinCopyBuffer, kCopyBuffer));
+  if (buffer.size() < want) buffer.resize(want);
   for (;;) {
     std::size_t got = 0;
     if (Error e = reader.read(buffer.data(), buffer.size(), got)) return e;
