@@ -57,14 +57,17 @@ void setBytes(benchmark::State& state, std::size_t perIteration) {
 // The assignment alone, into a buffer that is reused (as the sync step does).
 void BM_FileDataLiteral(benchmark::State& state) {
   const std::string& text = sampleText(state.range(0) != 0);
-  std::string script;
-  // Warm the reused buffer once, untimed, as the host's stays warm.
-  script.assign("api.data.FileData = ");
-  zq::appendJsLiteral(script, text, '\'');
-  for (auto _ : state) {
-    script.assign("api.data.FileData = ");
+  zq::TextBuffer script;
+  auto build = [&] {
+    script.clear();
+    script.append("api.data.FileData = ");
     zq::appendJsLiteral(script, text, '\'');
-    script.push_back(';');
+    script.append(';');
+  };
+  // Warm the reused buffer once, untimed, as the host's stays warm.
+  build();
+  for (auto _ : state) {
+    build();
     benchmark::DoNotOptimize(script.data());
   }
   setBytes(state, text.size());
@@ -79,16 +82,17 @@ void BM_ReadFileScripts(benchmark::State& state) {
   api.OperativeSystem = "linux";
   api.Version = 8;
   api.FileData = sampleText(state.range(0) != 0);
-  std::string assignment, json, sync;
+  zq::TextBuffer assignment, sync;
   // The host keeps these buffers between calls; fill them once untimed so the
   // loop measures the building, not the first touch of fresh memory.
   auto build = [&] {
-    assignment.assign("api.data.FileData = ");
+    assignment.clear();
+    assignment.append("api.data.FileData = ");
     zq::appendJsLiteral(assignment, api.FileData, '\'');
-    assignment.push_back(';');
-    json.clear();
-    api.appendJson(json);
-    zq::buildSyncScript(sync, "api", json);
+    assignment.append(';');
+    const std::size_t json = zq::beginSyncScript(sync, "api");
+    api.appendJson(sync);
+    zq::endSyncScript(sync, "api", json);
   };
   build();
   for (auto _ : state) {

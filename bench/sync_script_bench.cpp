@@ -30,15 +30,18 @@ zq::SysAPI recordWithFile(std::size_t size) {
 // record's JSON twice plus the script around it).
 void BM_SyncScript(benchmark::State& state) {
   const zq::SysAPI api = recordWithFile(static_cast<std::size_t>(state.range(0)) << 20);
-  std::string json;
-  std::string script;
-  // The host reuses its buffers; the first, page-faulting pass is not timed.
-  api.appendJson(json);
-  zq::buildSyncScript(script, "api", json);
+  zq::TextBuffer script;
+  // As the host builds it: the JSON written once into the script, the second
+  // place copied from the first. The host reuses its buffer; the first,
+  // page-faulting pass is not timed.
+  auto build = [&] {
+    const std::size_t json = zq::beginSyncScript(script, "api");
+    api.appendJson(script);
+    zq::endSyncScript(script, "api", json);
+  };
+  build();
   for (auto _ : state) {
-    json.clear();
-    api.appendJson(json);
-    zq::buildSyncScript(script, "api", json);
+    build();
     benchmark::DoNotOptimize(script.data());
     benchmark::ClobberMemory();
   }
@@ -51,7 +54,7 @@ BENCHMARK(BM_SyncScript)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Bytes reported: the input text escaped per iteration.
 void BM_JsonEscape(benchmark::State& state) {
   const std::string text = mixedText(static_cast<std::size_t>(state.range(0)) << 20);
-  std::string json;
+  zq::TextBuffer json;
   zq::appendJsonString(json, text);
   for (auto _ : state) {
     json.clear();

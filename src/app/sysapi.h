@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/text_buffer.h"
+
 namespace zq {
 
 struct Host;
@@ -21,7 +23,7 @@ struct SysAPI {
   Host* host = nullptr;  // not part of the record
   // Reused for the FileData assignment script, so that a large content does
   // not fill fresh memory on every read. Not part of the record.
-  std::string fileDataScript;
+  TextBuffer fileDataScript;
 
   void clear();
 
@@ -37,7 +39,9 @@ struct SysAPI {
   void WriteFile(std::string_view fileName, std::string_view fileData, bool binary);
 
   // Appends the record's JSON form to `out`.
-  void appendJson(std::string& out) const;
+  void appendJson(TextBuffer& out) const;
+  // The record's JSON form on its own.
+  std::string json() const;
 };
 
 }  // namespace zq

@@ -13,7 +13,7 @@ class SysApiBindable : public Bindable {
  public:
   explicit SysApiBindable(SysAPI& api) : api_(api) {}
   std::vector<MethodDef> methods() override;
-  void appendJson(std::string& out) const override { api_.appendJson(out); }
+  void appendJson(TextBuffer& out) const override { api_.appendJson(out); }
 
  private:
   SysAPI& api_;

@@ -3,7 +3,7 @@
 
 namespace zq {
 
-void SysAPI::appendJson(std::string& out) const {
+void SysAPI::appendJson(TextBuffer& out) const {
   // Reserve for the case without escapes, so a reused buffer rarely grows.
   out.reserve(out.size() + DataPath.size() + OperativeSystem.size() + FileList.size() +
               ChosenFolder.size() + FileData.size() + 128);
@@ -19,7 +19,13 @@ void SysAPI::appendJson(std::string& out) const {
   appendJsonString(out, FileData);
   out.append(",\"Version\":");
   appendJsonInt(out, Version);
-  out.push_back('}');
+  out.append('}');
+}
+
+std::string SysAPI::json() const {
+  TextBuffer out;
+  appendJson(out);
+  return std::string(out.view());
 }
 
 }  // namespace zq

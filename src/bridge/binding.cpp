@@ -60,19 +60,15 @@ bool Binding::handle(Window& w, std::string_view text) {
 }
 
 void Binding::sync(Window& w) {
-  if (syncDepth_ > 0) {
-    std::string json;
-    std::string script;
-    record_->appendJson(json);
-    buildSyncScript(script, objectName_, json);
-    w.eval(script);
-    return;
-  }
+  // A nested sync (render calling the bridge) must not disturb the script
+  // that the outer one may still be handing to the page.
+  TextBuffer nested;
+  TextBuffer& script = syncDepth_ > 0 ? nested : script_;
   ++syncDepth_;
-  json_.clear();
-  record_->appendJson(json_);
-  buildSyncScript(script_, objectName_, json_);
-  w.eval(script_);
+  const std::size_t json = beginSyncScript(script, objectName_);
+  record_->appendJson(script);
+  endSyncScript(script, objectName_, json);
+  w.eval(script.view());
   --syncDepth_;
 }
 

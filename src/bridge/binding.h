@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bridge/method_list.h"
+#include "core/text_buffer.h"
 #include "window/window.h"
 
 namespace zq {
@@ -15,7 +16,7 @@ class Bindable {
  public:
   virtual ~Bindable() = default;
   virtual std::vector<MethodDef> methods() = 0;
-  virtual void appendJson(std::string& out) const = 0;
+  virtual void appendJson(TextBuffer& out) const = 0;
 };
 
 // One binding of a record to the page under an object name. It answers call
@@ -40,8 +41,7 @@ class Binding {
   std::vector<MethodEntry> methods_;
   // Reused between sync steps: the record can be large, and fresh memory is
   // slow to fill. A nested sync (render calling the bridge) uses its own.
-  std::string json_;
-  std::string script_;
+  TextBuffer script_;
   int syncDepth_ = 0;
 };
 

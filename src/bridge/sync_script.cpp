@@ -2,18 +2,30 @@
 
 namespace zq {
 
-void buildSyncScript(std::string& out, std::string_view objectName, std::string_view json) {
-  constexpr std::string_view kData = ".data=";
+std::size_t beginSyncScript(TextBuffer& out, std::string_view objectName) {
+  out.clear();
+  out.append(objectName).append(".data=");
+  return out.size();
+}
+
+void endSyncScript(TextBuffer& out, std::string_view objectName, std::size_t jsonStart) {
   constexpr std::string_view kIf = ";if(";
   constexpr std::string_view kRender = ".render){";
   constexpr std::string_view kCall = ".render(";
   constexpr std::string_view kEnd = ");}";
-  out.clear();
-  out.reserve(4 * objectName.size() + 2 * json.size() + kData.size() + kIf.size() + kRender.size() +
-              kCall.size() + kEnd.size());
-  out.append(objectName).append(kData).append(json);
+  const std::size_t jsonSize = out.size() - jsonStart;
+  // One reservation for the rest, so the copy below never moves the buffer
+  // twice.
+  out.reserve(out.size() + kIf.size() + 2 * objectName.size() + kRender.size() + kCall.size() +
+              jsonSize + kEnd.size());
   out.append(kIf).append(objectName).append(kRender);
-  out.append(objectName).append(kCall).append(json).append(kEnd);
+  out.append(objectName).append(kCall).appendOwn(jsonStart, jsonSize).append(kEnd);
+}
+
+void buildSyncScript(TextBuffer& out, std::string_view objectName, std::string_view json) {
+  const std::size_t start = beginSyncScript(out, objectName);
+  out.append(json);
+  endSyncScript(out, objectName, start);
 }
 
 }  // namespace zq

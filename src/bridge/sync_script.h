@@ -1,12 +1,25 @@
 #pragma once
 
-#include <string>
+#include <cstddef>
 #include <string_view>
+
+#include "core/text_buffer.h"
 
 namespace zq {
 
-// Replaces the content of `out` (keeping its capacity) with the sync script:
-// NAME.data=JSON;if(NAME.render){NAME.render(JSON);}
-void buildSyncScript(std::string& out, std::string_view objectName, std::string_view json);
+// The sync script: NAME.data=JSON;if(NAME.render){NAME.render(JSON);}
+//
+// Built in two steps so that the JSON text is written once, straight into
+// the script, and its second place is a copy of the first:
+//   const std::size_t json = beginSyncScript(out, name);
+//   ... append the JSON text to out ...
+//   endSyncScript(out, name, json);
+// beginSyncScript replaces the content of `out` (keeping its capacity) and
+// returns where the JSON text starts.
+std::size_t beginSyncScript(TextBuffer& out, std::string_view objectName);
+void endSyncScript(TextBuffer& out, std::string_view objectName, std::size_t jsonStart);
+
+// Both steps for a JSON text at hand.
+void buildSyncScript(TextBuffer& out, std::string_view objectName, std::string_view json);
 
 }  // namespace zq

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "core/text_buffer.h"
 #include "core/utf8_sequence.h"
 
 #if defined(__SSE2__)
@@ -89,6 +91,13 @@ inline unsigned specialMask(__m128i v, const __m128i (&looks)[4]) {
   return static_cast<unsigned>(
       _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(lowOrHigh, backslash), _mm_or_si128(a, b))));
 }
+
+inline void copy64(char* dst, const unsigned char* src) {
+  for (int k = 0; k < 4; ++k) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * k),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * k)));
+  }
+}
 #endif
 
 // Escapes input from `p` until it reaches `blockEnd` (a UTF-8 sequence may
@@ -99,6 +108,53 @@ inline char* escapeBlock(const Rules& r, const Looks& looks, const unsigned char
 #if defined(__SSE2__)
   const __m128i lookVectors[4] = {_mm_set1_epi8(looks[0]), _mm_set1_epi8(looks[1]),
                                   _mm_set1_epi8(looks[2]), _mm_set1_epi8(looks[3])};
+  // 64 bytes at a time, stored whole at once; each byte that needs a look is
+  // written in turn and the run after it copied, 64 bytes at a time, to its
+  // new place. Whole-run copies may read up to 127 bytes past the chunk's
+  // start, hence the second condition.
+  while (blockEnd - p >= 64 && end - p >= 128) {
+    const unsigned char* const chunk = p;
+    std::uint64_t mask = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + 16 * k));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * k), v);
+      mask |= static_cast<std::uint64_t>(specialMask(v, lookVectors)) << (16 * k);
+    }
+    if (mask == 0) {
+      p += 64;
+      dst += 64;
+      continue;
+    }
+    unsigned at = static_cast<unsigned>(__builtin_ctzll(mask));
+    p += at;
+    dst += at;
+    for (;;) {
+      if (*p < 0x80) {
+        const Entry& e = r.table[*p];
+        std::memcpy(dst, e.text, 6);
+        dst += e.len;
+        ++p;
+      } else {
+        char32_t cp = 0;
+        const std::size_t n = utf8::sequenceLength(p, end, cp);
+        if (n != 0 && cp != 0x2028 && cp != 0x2029) {
+          std::memcpy(dst, p, 4);  // a valid character stands as it is
+          dst += n;
+          p += n;
+        } else {
+          writeSpecial(r, p, end, dst);
+        }
+      }
+      const auto consumed = static_cast<unsigned>(p - chunk);
+      if (consumed >= 64) break;  // a character ran past the chunk
+      mask &= ~std::uint64_t{0} << consumed;
+      copy64(dst, p);
+      at = mask == 0 ? 64 : static_cast<unsigned>(__builtin_ctzll(mask));
+      dst += at - consumed;
+      p = chunk + at;
+      if (mask == 0) break;
+    }
+  }
   while (blockEnd - p >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     // Stored whole; only the part up to the first escape is kept.
@@ -145,16 +201,36 @@ inline char* escapeBlock(const Rules& r, const Looks& looks, const unsigned char
 
 }  // namespace detail
 
+namespace detail {
+
+// Where the loop writes: room(out, used, n) gives the buffer with space for
+// at least n bytes, keeping the first `used` written ones; finish(out, n)
+// sets the final size.
+inline char* room(std::string& out, std::size_t /*used*/, std::size_t n) {
+  if (out.size() < n) out.resize(n);  // zero-fills only what is new
+  return out.data();
+}
+inline void finish(std::string& out, std::size_t n) { out.resize(n); }
+inline char* room(TextBuffer& out, std::size_t used, std::size_t n) {
+  out.setSize(used);
+  out.reserve(n);
+  return out.data();
+}
+inline void finish(TextBuffer& out, std::size_t n) { out.setSize(n); }
+
+}  // namespace detail
+
 // Appends `bytes` between `quote` characters, escaped by `rules`.
-inline void appendQuoted(std::string& out, std::string_view bytes, char quote, const Rules& rules,
-                         const Looks& looks) {
+template <class Out>
+void appendQuoted(Out& out, std::string_view bytes, char quote, const Rules& rules,
+                  const Looks& looks) {
   // Growing `out` may move its buffer, so a text that lies inside it is
   // copied first.
   const std::less<const char*> before;
-  if (!bytes.empty() && !before(bytes.data(), out.data()) &&
+  if (!bytes.empty() && out.data() != nullptr && !before(bytes.data(), out.data()) &&
       before(bytes.data(), out.data() + out.capacity())) {
     const std::string copy(bytes);
-    appendQuoted(out, copy, quote, rules, looks);
+    appendQuoted(out, std::string_view(copy), quote, rules, looks);
     return;
   }
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -164,20 +240,16 @@ inline void appendQuoted(std::string& out, std::string_view bytes, char quote, c
   // with few escapes is written without moving the buffer.
   const std::size_t expected = pos + bytes.size() + 2 + kBlock * kMaxGrowth + kSlack;
   if (out.capacity() < expected) out.reserve(expected);
-  out.push_back(quote);
+  detail::room(out, pos, pos + 1)[pos] = quote;
   ++pos;
   while (p < end) {
     const std::size_t chunk = std::min<std::size_t>(static_cast<std::size_t>(end - p), kBlock);
-    // Only the part beyond the current size is zero-filled, so across blocks
-    // this costs about one pass over the output, just ahead of the writes.
-    const std::size_t need = pos + chunk * kMaxGrowth + kSlack;
-    if (out.size() < need) out.resize(need);
-    char* const base = out.data();
+    char* const base = detail::room(out, pos, pos + chunk * kMaxGrowth + kSlack);
     pos = static_cast<std::size_t>(
         detail::escapeBlock(rules, looks, p, p + chunk, end, base + pos) - base);
   }
-  out.resize(pos);
-  out.push_back(quote);
+  detail::room(out, pos, pos + 1)[pos] = quote;
+  detail::finish(out, pos + 1);
 }
 
 }  // namespace zq::escape

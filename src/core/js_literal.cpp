@@ -27,13 +27,22 @@ constexpr escape::Rules makeRules(char quote) {
 constexpr escape::Rules kSingle = makeRules('\'');
 constexpr escape::Rules kDouble = makeRules('"');
 
-}  // namespace
-
-void appendJsLiteral(std::string& out, std::string_view text, char quote) {
+template <class Out>
+void appendLiteral(Out& out, std::string_view text, char quote) {
   const bool dbl = quote == '"';
   escape::appendQuoted(
       out, text, dbl ? '"' : '\'', dbl ? kDouble : kSingle,
       dbl ? escape::Looks{'"', '"', '"', '"'} : escape::Looks{'\'', '\'', '\'', '\''});
+}
+
+}  // namespace
+
+void appendJsLiteral(std::string& out, std::string_view text, char quote) {
+  appendLiteral(out, text, quote);
+}
+
+void appendJsLiteral(TextBuffer& out, std::string_view text, char quote) {
+  appendLiteral(out, text, quote);
 }
 
 }  // namespace zq

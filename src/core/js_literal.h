@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/text_buffer.h"
+
 // String literals of the page's script language.
 namespace zq {
 
@@ -11,5 +13,6 @@ namespace zq {
 // space and U+2028/U+2029 are escaped; each byte outside a valid UTF-8
 // sequence becomes U+FFFD; everything else stands unchanged.
 void appendJsLiteral(std::string& out, std::string_view text, char quote);
+void appendJsLiteral(TextBuffer& out, std::string_view text, char quote);
 
 }  // namespace zq

@@ -41,16 +41,29 @@ constexpr escape::Rules makeRules() {
 constexpr escape::Rules kRules = makeRules();
 constexpr escape::Looks kLooks = {'"', '<', '>', '&'};
 
+std::string_view intText(std::int64_t value, char (&buf)[24]) {
+  const auto result = std::to_chars(buf, buf + sizeof buf, value);
+  return {buf, static_cast<std::size_t>(result.ptr - buf)};
+}
+
 }  // namespace
 
 void appendJsonString(std::string& out, std::string_view bytes) {
   escape::appendQuoted(out, bytes, '"', kRules, kLooks);
 }
 
+void appendJsonString(TextBuffer& out, std::string_view bytes) {
+  escape::appendQuoted(out, bytes, '"', kRules, kLooks);
+}
+
 void appendJsonInt(std::string& out, std::int64_t value) {
   char buf[24];
-  const auto result = std::to_chars(buf, buf + sizeof buf, value);
-  out.append(buf, result.ptr);
+  out.append(intText(value, buf));
+}
+
+void appendJsonInt(TextBuffer& out, std::int64_t value) {
+  char buf[24];
+  out.append(intText(value, buf));
 }
 
 }  // namespace zq

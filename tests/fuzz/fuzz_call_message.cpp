@@ -57,7 +57,7 @@ class FuzzRecord final : public Bindable {
             {"Toggle", {ParamType::Flag}, record("Toggle")},
             {"ReadFile", {ParamType::Text}, record("ReadFile")}};
   }
-  void appendJson(std::string& out) const override { out += "{}"; }
+  void appendJson(zq::TextBuffer& out) const override { out.append("{}"); }
   std::vector<Call> calls;
 };
 

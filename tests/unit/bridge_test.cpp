@@ -49,7 +49,7 @@ class FakeRecord : public Bindable {
          }},
     };
   }
-  void appendJson(std::string& out) const override { out += "{\"n\":1}"; }
+  void appendJson(zq::TextBuffer& out) const override { out.append("{\"n\":1}"); }
   std::vector<std::string> calls;
 };
 

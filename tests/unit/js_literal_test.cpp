@@ -14,9 +14,14 @@
 namespace zq {
 namespace {
 
+// The literal as both kinds of buffer write it; they must agree.
 std::string literal(std::string_view text, char quote) {
   std::string out = "x=";
   appendJsLiteral(out, text, quote);
+  TextBuffer buffer;
+  buffer.append("x=");
+  appendJsLiteral(buffer, text, quote);
+  EXPECT_EQ(buffer.view(), out);
   return out.substr(2);
 }
 
@@ -84,7 +89,8 @@ TEST(JsLiteral, TheEngineReadsBackExactlyTheText) {
   std::mt19937 rng(2028);
   for (int round = 0; round < 3000; ++round) {
     std::string text;
-    const int n = static_cast<int>(rng() % 40);
+    // Up to a few hundred bytes: short texts and the bulk path's chunks.
+    const int n = static_cast<int>(rng() % 160);
     for (int i = 0; i < n; ++i) {
       // Mostly plain letters, so that long plain runs and specials mix.
       text += rng() % 3 ? pieces[rng() % 2] : pieces[rng() % std::size(pieces)];

@@ -83,6 +83,30 @@ TEST(JsonWriter, LongTextMatchesCaseByCase) {
   std::string out = "prefix:";
   zq::appendJsonString(out, input);
   EXPECT_EQ(out, "prefix:" + inQuotes(expected));
+  // The script buffer gets the same text, also when it starts too small.
+  zq::TextBuffer buffer;
+  buffer.append("prefix:");
+  zq::appendJsonString(buffer, input);
+  EXPECT_EQ(buffer.view(), out);
+}
+
+// One character placed at every offset of the first chunks: it must come out
+// whole also where it starts a chunk's first escape or runs past its end.
+TEST(JsonWriter, OneCharacterAtEveryOffset) {
+  const EscapeCase pieces[] = {
+      {"\xE2\x82\xAC", "\xE2\x82\xAC"}, {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"\xC3\xA9", "\xC3\xA9"},         {"\xE2\x80\xA9", "\\u2029"},
+      {"\xE2\x82", "\\ufffd\\ufffd"},   {"<", "\\u003c"}};
+  for (const EscapeCase& piece : pieces) {
+    for (std::size_t at = 0; at < 200; ++at) {
+      const std::string before(at, 'x');
+      const std::string after(150, 'y');
+      zq::TextBuffer out;
+      zq::appendJsonString(out, before + piece.input + after);
+      ASSERT_EQ(out.view(), inQuotes(before + piece.expected + after))
+          << testing::PrintToString(piece.input) << " at " << at;
+    }
+  }
 }
 
 TEST(JsonWriter, OnlyEscapesInLongText) {
@@ -133,7 +157,8 @@ TEST(JsonWriter, RandomBytesReadBackAsTheirCleanedText) {
   for (int round = 0; round < 3000; ++round) {
     std::string input;
     seed = seed * 1103515245u + 12345u;
-    const int count = static_cast<int>((seed >> 16) % 40);
+    // Up to a few hundred bytes: short texts and the bulk path's chunks.
+    const int count = static_cast<int>((seed >> 16) % 120);
     for (int i = 0; i < count; ++i) {
       seed = seed * 1103515245u + 12345u;
       input += pieces[(seed >> 16) % std::size(pieces)];
@@ -149,6 +174,11 @@ TEST(JsonWriter, RandomBytesReadBackAsTheirCleanedText) {
     EXPECT_EQ(message.find_first_of("<>&"), std::string::npos);
     EXPECT_EQ(message.find("\xE2\x80\xA8"), std::string::npos);
     EXPECT_TRUE(zq::utf::isValid(message));
+    zq::TextBuffer buffer;
+    buffer.append(R"({"params":[)");
+    zq::appendJsonString(buffer, input);
+    buffer.append("]}");
+    EXPECT_EQ(buffer.view(), message);
   }
 }
 

@@ -17,11 +17,10 @@ zq::SysAPI firstStartRecord() {
 }
 
 TEST(RecordJson, FirstStartRecord) {
-  std::string json;
-  firstStartRecord().appendJson(json);
-  EXPECT_EQ(json, R"({"DataPath":"C:\\Users\\owner\\AppData\\Local\\ZendrikQuarv\\",)"
-                  R"("OperativeSystem":"windows","FileList":"","ChosenFolder":"","FileData":"",)"
-                  R"("Version":8})");
+  EXPECT_EQ(firstStartRecord().json(),
+            R"({"DataPath":"C:\\Users\\owner\\AppData\\Local\\ZendrikQuarv\\",)"
+            R"("OperativeSystem":"windows","FileList":"","ChosenFolder":"","FileData":"",)"
+            R"("Version":8})");
 }
 
 TEST(RecordJson, EveryFieldEscapedInPlace) {
@@ -30,31 +29,33 @@ TEST(RecordJson, EveryFieldEscapedInPlace) {
   api.ChosenFolder = "D:\\x & y";
   api.FileData = "</script>\xE2\x80\xA8\xFF\"";
   api.Version = -3;
-  std::string json = "keep:";
+  zq::TextBuffer json;
+  json.append("keep:");
   api.appendJson(json);
-  EXPECT_EQ(json, R"(keep:{"DataPath":"C:\\Users\\owner\\AppData\\Local\\ZendrikQuarv\\",)"
-                  R"("OperativeSystem":"windows","FileList":"a.txt\nb\u003cc\u003e.zip\n",)"
-                  R"("ChosenFolder":"D:\\x \u0026 y",)"
-                  R"("FileData":"\u003c/script\u003e\u2028\ufffd\"","Version":-3})");
+  EXPECT_EQ(json.view(), R"(keep:{"DataPath":"C:\\Users\\owner\\AppData\\Local\\ZendrikQuarv\\",)"
+                         R"("OperativeSystem":"windows","FileList":"a.txt\nb\u003cc\u003e.zip\n",)"
+                         R"("ChosenFolder":"D:\\x \u0026 y",)"
+                         R"("FileData":"\u003c/script\u003e\u2028\ufffd\"","Version":-3})");
 }
 
 TEST(SyncScript, ExactTextForFirstStartRecord) {
-  std::string json;
-  firstStartRecord().appendJson(json);
-  std::string script = "stale content that must go";
-  zq::buildSyncScript(script, "api", json);
+  zq::TextBuffer script;
+  script.append("stale content that must go");
+  const std::size_t start = zq::beginSyncScript(script, "api");
+  firstStartRecord().appendJson(script);
+  zq::endSyncScript(script, "api", start);
   const std::string expectedJson =
       R"({"DataPath":"C:\\Users\\owner\\AppData\\Local\\ZendrikQuarv\\",)"
       R"("OperativeSystem":"windows","FileList":"","ChosenFolder":"","FileData":"",)"
       R"("Version":8})";
-  EXPECT_EQ(script,
+  EXPECT_EQ(script.view(),
             "api.data=" + expectedJson + ";if(api.render){api.render(" + expectedJson + ");}");
 }
 
 TEST(SyncScript, ObjectNameInsertedUnchanged) {
-  std::string script;
+  zq::TextBuffer script;
   zq::buildSyncScript(script, "host.bridge", "{}");
-  EXPECT_EQ(script, "host.bridge.data={};if(host.bridge.render){host.bridge.render({});}");
+  EXPECT_EQ(script.view(), "host.bridge.data={};if(host.bridge.render){host.bridge.render({});}");
 }
 
 }  // namespace

@@ -41,11 +41,12 @@ void SysAPI::ReadFile(std::string_view fileName) {
   FileData = std::move(content);
   // The window copies the script before the page runs it, so a nested read
   // that reuses the buffer meanwhile cannot disturb this one.
-  std::string& script = fileDataScript;
-  script.assign("api.data.FileData = ");
+  TextBuffer& script = fileDataScript;
+  script.clear();
+  script.append("api.data.FileData = ");
   appendJsLiteral(script, FileData, '\'');
-  script.push_back(';');
-  host->eval(script);
+  script.append(';');
+  host->eval(script.view());
   host->eval("api.readFileOnSuccess()");
 }
 

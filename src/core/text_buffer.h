@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+namespace zq {
+
+// A growable text buffer for large scripts that are rebuilt again and again.
+// Unlike std::string it never fills new room with zeros: the writers below
+// reserve room ahead of their output and fill it themselves, so the bytes
+// are touched once. Its capacity is kept across clear().
+class TextBuffer {
+ public:
+  TextBuffer() = default;
+  TextBuffer(const TextBuffer&) = delete;
+  TextBuffer& operator=(const TextBuffer&) = delete;
+  TextBuffer(TextBuffer&&) noexcept = default;
+  TextBuffer& operator=(TextBuffer&&) noexcept = default;
+
+  const char* data() const { return data_.get(); }
+  char* data() { return data_.get(); }
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
+  bool empty() const { return size_ == 0; }
+  std::string_view view() const { return {data_.get(), size_}; }
+  operator std::string_view() const { return view(); }
+
+  void clear() { size_ = 0; }
+  // Makes the capacity at least `n`, keeping the content; grows at least
+  // by half, so a run of appends copies the content a bounded number of
+  // times.
+  void reserve(std::size_t n);
+  // Sets the size; the bytes up to `n` must have been written.
+  void setSize(std::size_t n) { size_ = n; }
+
+  TextBuffer& append(std::string_view text);
+  TextBuffer& append(char c);
+  // Appends a copy of its own bytes [from, from + n).
+  TextBuffer& appendOwn(std::size_t from, std::size_t n);
+
+ private:
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+}  // namespace zq
