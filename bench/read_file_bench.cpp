@@ -16,18 +16,24 @@ namespace {
 
 constexpr std::size_t kTextSize = 64u << 20;
 
-// Two kinds of text. Prose: words, a line break per line, now and then an
+// Three kinds of text. Prose: words, a line break per line, now and then an
 // apostrophe or a non-ASCII letter. Dense: every few words something to
-// escape (apostrophe, backslash, tab) besides the line breaks.
-std::string makeText(bool dense) {
-  std::mt19937 rng(dense ? 64 : 65);
+// escape (apostrophe, backslash, tab) besides the line breaks. Wide: words
+// of three-byte characters (a script without Latin letters), spaces and
+// line breaks.
+std::string makeText(int kind) {
+  std::mt19937 rng(64 + kind);
   const std::vector<const char*> prose = {
       "the ",     "file ", "quarv ",       "it's ", "\"quoted\" ", "data, ",  "value: 42 ", "and ",
       "zendrik ", "of ",   "caf\xc3\xa9 ", "a ",    "to ",         "window ", "page "};
   const std::vector<const char*> escapes = {
       "the ",   "file ", "quarv ",     "it's ", "path\\to ", "caf\xc3\xa9 ",
       "data, ", "\t",    "value: 42 ", "and ",  "zendrik ",  "\"quoted\" "};
-  const auto& words = dense ? escapes : prose;
+  const std::vector<const char*> wide = {
+      "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab ", "\xe7\xaa\x93 ",
+      "\xe3\x83\x9a\xe3\x83\xbc\xe3\x82\xb8\xe3\x81\xae ",
+      "\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf\xe3\x80\x81 ", "42 "};
+  const auto& words = kind == 2 ? wide : kind == 1 ? escapes : prose;
   std::string t;
   t.reserve(kTextSize + 64);
   std::size_t line = 0;
@@ -36,18 +42,20 @@ std::string makeText(bool dense) {
     t += w;
     line += std::char_traits<char>::length(w);
     if (line > 70) {
-      t += dense ? "\r\n" : "\n";
+      t += kind == 1 ? "\r\n" : "\n";
       line = 0;
     }
   }
-  t.resize(kTextSize);
+  // Cut at a character's start, so the text stays valid UTF-8.
+  std::size_t cut = kTextSize;
+  while ((static_cast<unsigned char>(t[cut]) & 0xC0) == 0x80) --cut;
+  t.resize(cut);
   return t;
 }
 
-const std::string& sampleText(bool dense) {
-  static const std::string prose = makeText(false);
-  static const std::string escapes = makeText(true);
-  return dense ? escapes : prose;
+const std::string& sampleText(int kind) {
+  static const std::string texts[] = {makeText(0), makeText(1), makeText(2)};
+  return texts[kind];
 }
 
 void setBytes(benchmark::State& state, std::size_t perIteration) {
@@ -56,7 +64,7 @@ void setBytes(benchmark::State& state, std::size_t perIteration) {
 
 // The assignment alone, into a buffer that is reused (as the sync step does).
 void BM_FileDataLiteral(benchmark::State& state) {
-  const std::string& text = sampleText(state.range(0) != 0);
+  const std::string& text = sampleText(static_cast<int>(state.range(0)));
   zq::TextBuffer script;
   auto build = [&] {
     script.clear();
@@ -72,7 +80,13 @@ void BM_FileDataLiteral(benchmark::State& state) {
   }
   setBytes(state, text.size());
 }
-BENCHMARK(BM_FileDataLiteral)->ArgName("dense")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// text: 0 prose, 1 dense, 2 wide
+BENCHMARK(BM_FileDataLiteral)
+    ->ArgName("text")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond);
 
 // Assignment plus the record's JSON and the sync script, as one readFile
 // leaves them to build.
@@ -81,7 +95,7 @@ void BM_ReadFileScripts(benchmark::State& state) {
   api.DataPath = "/home/owner/.local/share/ZendrikQuarv/";
   api.OperativeSystem = "linux";
   api.Version = 8;
-  api.FileData = sampleText(state.range(0) != 0);
+  api.FileData = sampleText(static_cast<int>(state.range(0)));
   zq::TextBuffer assignment, sync;
   // The host keeps these buffers between calls; fill them once untimed so the
   // loop measures the building, not the first touch of fresh memory.
@@ -102,7 +116,12 @@ void BM_ReadFileScripts(benchmark::State& state) {
   }
   setBytes(state, api.FileData.size());
 }
-BENCHMARK(BM_ReadFileScripts)->ArgName("dense")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadFileScripts)
+    ->ArgName("text")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond);
 
 // The base64 decoder on its own: 64 MB of payload through its fixed buffer.
 void BM_Base64Decode(benchmark::State& state) {

@@ -83,14 +83,31 @@ inline void writeSpecial(const Rules& r, const unsigned char*& p, const unsigned
 #if defined(__SSE2__)
 // Bit i set when byte i of `v` needs a look: below 0x20 or non-ASCII (one
 // signed comparison), the backslash, or one of the rules' extra bytes.
+template <int kLooks>
 inline unsigned specialMask(__m128i v, const __m128i (&looks)[4]) {
   const __m128i lowOrHigh = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
   const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
-  const __m128i a = _mm_or_si128(_mm_cmpeq_epi8(v, looks[0]), _mm_cmpeq_epi8(v, looks[1]));
-  const __m128i b = _mm_or_si128(_mm_cmpeq_epi8(v, looks[2]), _mm_cmpeq_epi8(v, looks[3]));
-  return static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(lowOrHigh, backslash), _mm_or_si128(a, b))));
+  __m128i any = _mm_or_si128(_mm_or_si128(lowOrHigh, backslash), _mm_cmpeq_epi8(v, looks[0]));
+  if constexpr (kLooks > 1) {
+    const __m128i a = _mm_or_si128(_mm_cmpeq_epi8(v, looks[1]), _mm_cmpeq_epi8(v, looks[2]));
+    any = _mm_or_si128(any, _mm_or_si128(a, _mm_cmpeq_epi8(v, looks[3])));
+  }
+  return static_cast<unsigned>(_mm_movemask_epi8(any));
 }
+
+// Byte-class masks of one vector, as bits.
+inline unsigned inRange(__m128i v, int lo, int hi) {
+  const __m128i x = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(lo)));
+  // v - lo <= hi - lo, unsigned: min(x, hi - lo) == x.
+  const __m128i span = _mm_set1_epi8(static_cast<char>(hi - lo));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, span), x)));
+}
+inline unsigned below(__m128i v, int hi) { return inRange(v, 0x80, hi - 1); }
+inline unsigned equal(__m128i v, int c) {
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c)))));
+}
+inline std::uint64_t bits(unsigned m, int k) { return static_cast<std::uint64_t>(m) << (16 * k); }
 
 inline void copy64(char* dst, const unsigned char* src) {
   for (int k = 0; k < 4; ++k) {
@@ -103,6 +120,7 @@ inline void copy64(char* dst, const unsigned char* src) {
 // Escapes input from `p` until it reaches `blockEnd` (a UTF-8 sequence may
 // carry it up to three bytes past). `dst` has room for kMaxGrowth bytes per
 // input byte plus kSlack.
+template <int kLooks>
 inline char* escapeBlock(const Rules& r, const Looks& looks, const unsigned char*& p,
                          const unsigned char* blockEnd, const unsigned char* end, char* dst) {
 #if defined(__SSE2__)
@@ -114,11 +132,38 @@ inline char* escapeBlock(const Rules& r, const Looks& looks, const unsigned char
   // start, hence the second condition.
   while (blockEnd - p >= 64 && end - p >= 128) {
     const unsigned char* const chunk = p;
+    __m128i v[4];
     std::uint64_t mask = 0;
+    std::uint64_t lead2 = 0;  // C2-DF: starts a two-byte character
+    std::uint64_t lead3 = 0;  // E0-EF: starts a three-byte character
+    std::uint64_t cont = 0;   // 80-BF: continues a character
     for (int k = 0; k < 4; ++k) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + 16 * k));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * k), v);
-      mask |= static_cast<std::uint64_t>(specialMask(v, lookVectors)) << (16 * k);
+      v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + 16 * k));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * k), v[k]);
+      mask |= bits(specialMask<kLooks>(v[k], lookVectors), k);
+      lead2 |= bits(inRange(v[k], 0xC2, 0xDF), k);
+      lead3 |= bits(inRange(v[k], 0xE0, 0xEF), k);
+      cont |= bits(below(v[k], 0xC0), k);
+    }
+    // A lead byte never continues another character, so a two-byte lead
+    // followed by a continuation byte is a valid character, and so is a
+    // three-byte lead followed by two, except for the leads with narrower
+    // second bytes (E0, ED) and U+2028/U+2029 (E2 80 A8/A9), which must be
+    // escaped. Valid characters stand as they are; other non-ASCII bytes
+    // are looked at one by one below.
+    const std::uint64_t pairs = lead2 & (cont >> 1);
+    mask &= ~(pairs | pairs << 1);
+    if (lead3 != 0) {
+      std::uint64_t narrow = 0, e2 = 0, x80 = 0, sep = 0;
+      for (int k = 0; k < 4; ++k) {
+        narrow |= bits(equal(v[k], 0xE0) | equal(v[k], 0xED), k);
+        e2 |= bits(equal(v[k], 0xE2), k);
+        x80 |= bits(equal(v[k], 0x80), k);
+        sep |= bits(equal(v[k], 0xA8) | equal(v[k], 0xA9), k);
+      }
+      const std::uint64_t separators = e2 & (x80 >> 1) & (sep >> 2);
+      const std::uint64_t triples = lead3 & ~narrow & ~separators & (cont >> 1) & (cont >> 2);
+      mask &= ~(triples | triples << 1 | triples << 2);
     }
     if (mask == 0) {
       p += 64;
@@ -159,7 +204,7 @@ inline char* escapeBlock(const Rules& r, const Looks& looks, const unsigned char
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     // Stored whole; only the part up to the first escape is kept.
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
-    unsigned mask = specialMask(v, lookVectors);
+    unsigned mask = specialMask<kLooks>(v, lookVectors);
     unsigned kept = 16;
     // Valid multi-byte characters are already in place: skip past them
     // within this vector until an escape or the vector's end.
@@ -221,7 +266,8 @@ inline void finish(TextBuffer& out, std::size_t n) { out.setSize(n); }
 }  // namespace detail
 
 // Appends `bytes` between `quote` characters, escaped by `rules`.
-template <class Out>
+// `kLooks` is 1 when the rules' extra bytes are one byte (looks[0]), else 4.
+template <int kLooks, class Out>
 void appendQuoted(Out& out, std::string_view bytes, char quote, const Rules& rules,
                   const Looks& looks) {
   // Growing `out` may move its buffer, so a text that lies inside it is
@@ -230,7 +276,7 @@ void appendQuoted(Out& out, std::string_view bytes, char quote, const Rules& rul
   if (!bytes.empty() && out.data() != nullptr && !before(bytes.data(), out.data()) &&
       before(bytes.data(), out.data() + out.capacity())) {
     const std::string copy(bytes);
-    appendQuoted(out, std::string_view(copy), quote, rules, looks);
+    appendQuoted<kLooks>(out, std::string_view(copy), quote, rules, looks);
     return;
   }
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -246,7 +292,7 @@ void appendQuoted(Out& out, std::string_view bytes, char quote, const Rules& rul
     const std::size_t chunk = std::min<std::size_t>(static_cast<std::size_t>(end - p), kBlock);
     char* const base = detail::room(out, pos, pos + chunk * kMaxGrowth + kSlack);
     pos = static_cast<std::size_t>(
-        detail::escapeBlock(rules, looks, p, p + chunk, end, base + pos) - base);
+        detail::escapeBlock<kLooks>(rules, looks, p, p + chunk, end, base + pos) - base);
   }
   detail::room(out, pos, pos + 1)[pos] = quote;
   detail::finish(out, pos + 1);

@@ -30,7 +30,7 @@ constexpr escape::Rules kDouble = makeRules('"');
 template <class Out>
 void appendLiteral(Out& out, std::string_view text, char quote) {
   const bool dbl = quote == '"';
-  escape::appendQuoted(
+  escape::appendQuoted<1>(
       out, text, dbl ? '"' : '\'', dbl ? kDouble : kSingle,
       dbl ? escape::Looks{'"', '"', '"', '"'} : escape::Looks{'\'', '\'', '\'', '\''});
 }

@@ -49,11 +49,11 @@ std::string_view intText(std::int64_t value, char (&buf)[24]) {
 }  // namespace
 
 void appendJsonString(std::string& out, std::string_view bytes) {
-  escape::appendQuoted(out, bytes, '"', kRules, kLooks);
+  escape::appendQuoted<4>(out, bytes, '"', kRules, kLooks);
 }
 
 void appendJsonString(TextBuffer& out, std::string_view bytes) {
-  escape::appendQuoted(out, bytes, '"', kRules, kLooks);
+  escape::appendQuoted<4>(out, bytes, '"', kRules, kLooks);
 }
 
 void appendJsonInt(std::string& out, std::int64_t value) {

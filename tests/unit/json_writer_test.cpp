@@ -93,10 +93,20 @@ TEST(JsonWriter, LongTextMatchesCaseByCase) {
 // One character placed at every offset of the first chunks: it must come out
 // whole also where it starts a chunk's first escape or runs past its end.
 TEST(JsonWriter, OneCharacterAtEveryOffset) {
-  const EscapeCase pieces[] = {
-      {"\xE2\x82\xAC", "\xE2\x82\xAC"}, {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-      {"\xC3\xA9", "\xC3\xA9"},         {"\xE2\x80\xA9", "\\u2029"},
-      {"\xE2\x82", "\\ufffd\\ufffd"},   {"<", "\\u003c"}};
+  const EscapeCase pieces[] = {{"\xE2\x82\xAC", "\xE2\x82\xAC"},
+                               {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+                               {"\xC3\xA9", "\xC3\xA9"},
+                               {"\xE2\x80\xA9", "\\u2029"},
+                               {"\xE2\x82", "\\ufffd\\ufffd"},
+                               {"<", "\\u003c"},
+                               {"\xE0\xA0\x80", "\xE0\xA0\x80"},
+                               {"\xED\x9F\xBF", "\xED\x9F\xBF"},
+                               {"\xE0\x80\xAF", "\\ufffd\\ufffd\\ufffd"},
+                               {"\xED\xA0\x80", "\\ufffd\\ufffd\\ufffd"},
+                               {"\xE2\x80\xA8", "\\u2028"},
+                               {"\xE2\x80\xA7", "\xE2\x80\xA7"},
+                               {"\xE5\x80", "\\ufffd\\ufffd"},
+                               {"\xC3\xA9\xA9", "\xC3\xA9\\ufffd"}};
   for (const EscapeCase& piece : pieces) {
     for (std::size_t at = 0; at < 200; ++at) {
       const std::string before(at, 'x');
