@@ -2,6 +2,10 @@
 // writer (RapidJSON's Writer, which escapes only what JSON itself needs), and
 // the call message read by its DOM parser. Run beside sync_script_bench.
 #include <benchmark/benchmark.h>
+
+// The library's vector paths for string scanning, as the host's own code
+// uses vectors too.
+#define RAPIDJSON_SSE2
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -39,7 +43,7 @@ void BM_ReferenceSyncScript(benchmark::State& state) {
   const std::string fileData = mixedText(static_cast<std::size_t>(state.range(0)) << 20);
   rapidjson::StringBuffer buffer;
   std::string script;
-  for (auto _ : state) {
+  auto build = [&] {
     buffer.Clear();
     rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
     writeRecord(w, fileData);
@@ -47,6 +51,12 @@ void BM_ReferenceSyncScript(benchmark::State& state) {
     script.clear();
     script.append("api.data=").append(json).append(";if(api.render){api.render(");
     script.append(json).append(");}");
+  };
+  // Its buffers are reused as the host's are; the first, page-faulting pass
+  // is not timed.
+  build();
+  for (auto _ : state) {
+    build();
     benchmark::DoNotOptimize(script.data());
     benchmark::ClobberMemory();
   }
@@ -69,6 +79,12 @@ void BM_ReferenceReadCallMessage(benchmark::State& state) {
     text.push_back(kAlphabet[(seed >> 10) % 64]);
   }
   text.append(R"(",true]})");
+  // Each message gets a document of its own, as a reader of separate
+  // messages has; one untimed parse first.
+  {
+    rapidjson::Document doc;
+    doc.Parse<rapidjson::kParseValidateEncodingFlag>(text.data(), text.size());
+  }
   for (auto _ : state) {
     rapidjson::Document doc;
     doc.Parse<rapidjson::kParseValidateEncodingFlag>(text.data(), text.size());
