@@ -16,9 +16,14 @@ function finish(name, text) {
 function now() { return performance.now(); }
 
 // The engine's own time for a script text as the host sends it: turning
-// its UTF-8 bytes into a string, and evaluating it.
+// its UTF-8 bytes into a string, and evaluating it. The engine keeps the
+// compiled code of a source text and serves the same text again from that
+// cache; the host has just had the page evaluate these very texts, so each
+// one gets a comment of its own in front, and the engine really evaluates it.
+var evalCount = 0;
 function evalTime(script) {
-  var wrapped = "(function(){" + script + ";})();";
+  evalCount++;
+  var wrapped = "/*" + evalCount + "*/(function(){" + script + ";})();";
   var bytes = new TextEncoder().encode(wrapped);
   var start = now();
   var decoded = new TextDecoder().decode(bytes);

@@ -1,4 +1,7 @@
 #include "app/entry.h"
 #include "window/gtk/gtk_window.h"
 
-int main() { return zq::runHost(zq::gtkWindowFactory(), {}); }
+int main() {
+  zq::keepMemoryForLargeTexts();
+  return zq::runHost(zq::gtkWindowFactory(), {});
+}

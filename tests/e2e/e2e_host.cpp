@@ -15,6 +15,7 @@
 #include "window/gtk/gtk_window.h"
 
 int main(int argc, char** argv) {
+  zq::keepMemoryForLargeTexts();
   if (argc < 3) {
     std::fprintf(stderr,
                  "usage: %s URL HOME [--folder=PATH | --cancel-folder | --timings=FILE]...\n",

@@ -28,12 +28,15 @@ if [ -z "${DISPLAY:-}" ]; then run=(xvfb-run -a -s "-screen 0 1280x1024x24"); fi
 status=$?
 "${run[@]}" timeout 60 "$host" "file://$page_dir/test.html?cross" "$home" >>"$scratch/host.log" 2>&1
 cross_status=$?
+"${run[@]}" timeout 60 "$host" "file://$page_dir/csp.html" "$home" >>"$scratch/host.log" 2>&1
+csp_status=$?
 
 fail=0
 complain() { echo "FAIL $*"; fail=1; }
 [ "$status" -eq 0 ] || complain "host exit status $status"
 [ "$cross_status" -eq 0 ] || complain "host exit status $cross_status in the crossing run"
-for phase in 1 2 3 cross; do
+[ "$csp_status" -eq 0 ] || complain "host exit status $csp_status in the policy run"
+for phase in 1 2 3 cross csp; do
   report=$app/report-$phase.txt
   if [ ! -f "$report" ]; then
     complain "phase $phase wrote no report"

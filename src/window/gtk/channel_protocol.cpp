@@ -38,7 +38,7 @@ void encodeHeader(const Header& header, unsigned char out[kHeaderSize]) {
 bool decodeHeader(const unsigned char in[kHeaderSize], Header& header) {
   std::uint32_t kind = get32(in);
   if (kind < static_cast<std::uint32_t>(Kind::Hello) ||
-      kind > static_cast<std::uint32_t>(Kind::Return))
+      kind > static_cast<std::uint32_t>(Kind::InvokePart))
     return false;
   header.kind = static_cast<Kind>(kind);
   header.flags = get32(in + 4);

@@ -21,6 +21,10 @@ enum class Kind : std::uint32_t {
   EvalDone = 4,  // page -> host: flag 1 when the script ran without error
   Eval = 5,      // host -> page: script text (already wrapped)
   Return = 6,    // host -> page: the page's invoke call may return
+  // page -> host: a leading part of a large invoke text, whose Invoke
+  // message carries the rest; the first part's flags give the expected
+  // length of the whole text in MiB, so that the host can make room once.
+  InvokePart = 7,
 };
 
 // Set on an Invoke sent while the page's side was not inside any host
@@ -28,10 +32,17 @@ enum class Kind : std::uint32_t {
 // moment.
 inline constexpr std::uint32_t kTopLevel = 1;
 inline constexpr std::uint32_t kOk = 1;
+// Set on an Invoke that ends the parts sent before it without a text: the
+// page could not finish encoding it, and the host only answers Return.
+inline constexpr std::uint32_t kAbandoned = 2;
 
 inline constexpr std::size_t kHeaderSize = 16;
-// Larger payloads are a broken peer; the connection is dropped.
+// Larger payloads, or invoke texts assembled from parts, are a broken peer;
+// the connection is dropped.
 inline constexpr std::uint64_t kMaxPayload = std::uint64_t{1} << 32;
+// The page's side encodes a large invoke text into a buffer of this size
+// and sends it part by part.
+inline constexpr std::size_t kPartSize = std::size_t{4} << 20;
 
 struct Header {
   Kind kind{};

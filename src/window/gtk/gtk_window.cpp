@@ -4,6 +4,8 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -305,7 +307,8 @@ void GtkWebWindow::handleInvoke(const std::shared_ptr<ch::Connection>& connectio
   if (outer) pageSeconds_ = 0;
   std::size_t textLength = 0;
   std::string_view url;
-  bool wellFormed = ch::splitInvoke(message.payload, textLength, url);
+  bool wellFormed =
+      (message.flags & ch::kAbandoned) == 0 && ch::splitInvoke(message.payload, textLength, url);
   // Only the start URL's document reaches the bridge; texts from any other
   // document are dropped before any handler sees them.
   if (wellFormed && sameOrigin(startUrl_, url)) {
@@ -315,6 +318,7 @@ void GtkWebWindow::handleInvoke(const std::shared_ptr<ch::Connection>& connectio
     deliverInvoke(message.payload);
     invokeStack_.pop_back();
   }
+  ch::HostChannel::recycle(*connection, std::move(message.payload));
   if (channel_ && !connection->dead) channel_->send(*connection, ch::Kind::Return, 0, {});
   if (outer && hooks_.onCallTimed) {
     double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -439,6 +443,13 @@ std::optional<std::string> GtkWebWindow::chooseFolder(const std::string& title) 
 }
 
 }  // namespace
+
+void keepMemoryForLargeTexts() {
+  // Up to this much freed memory stays with the process.
+  constexpr int kKept = 256 << 20;
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, kKept);
+}
 
 WindowFactory gtkWindowFactory(GtkTestHooks hooks) {
   return [hooks = std::move(hooks)](const WindowSettings& settings,

@@ -31,4 +31,11 @@ struct GtkTestHooks {
 // process, reached through the extension built next to the executable.
 WindowFactory gtkWindowFactory(GtkTestHooks hooks = {});
 
+// Sets the process's allocator up for the texts of tens of megabytes that a
+// page call can carry: large blocks come from the heap, and freed memory is
+// kept there (up to a bound) for the next large text, because the first
+// write to fresh memory costs many times more than reusing memory already
+// touched. The entry routine calls it first thing.
+void keepMemoryForLargeTexts();
+
 }  // namespace zq

@@ -1,4 +1,5 @@
 #include "window/gtk/host_channel.h"
+#include "window/gtk/reused_buffer.h"
 
 #include <glib-unix.h>
 #include <glib.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace zq::gtkchannel {
 
@@ -55,7 +57,68 @@ unsigned watch(int fd, GUnixFDSourceFunc callback, void* data) {
   return id;
 }
 
+// Payloads from this size on use the connection's kept buffer.
+constexpr std::size_t kLargePayload = std::size_t{64} << 10;
+// A kept buffer larger than this is given back to the system after its call.
+constexpr std::size_t kLargestKept = std::size_t{256} << 20;
+// The most room that a first part's announcement reserves at once.
+constexpr std::uint32_t kLargestAnnouncedMiB = 1024;
+
+// Fresh memory for `size` bytes, with huge pages asked for before its first
+// write.
+void reserveFresh(std::string& text, std::size_t size) {
+  std::string().swap(text);
+  text.reserve(size);
+  adviseHugePages(text.data(), size);
+}
+
+// Room for the payload that `header` announces, behind the parts of an
+// invoke text received so far. A large payload takes the kept buffer, or
+// fresh memory when that is too small (what it held is not copied). False
+// when there is no memory for it.
+bool prepare(Connection& c, const Header& header) {
+  std::string& payload = c.pending.payload;
+  std::size_t start = c.assembling ? payload.size() : 0;
+  auto length = static_cast<std::size_t>(header.length);
+  if (start + std::uint64_t{length} > kMaxPayload) return false;
+  std::size_t total = start + length;
+  try {
+    if (!c.assembling) {
+      payload.clear();
+      std::size_t expected = length;
+      if (header.kind == Kind::InvokePart)
+        expected =
+            std::max(length, std::size_t{std::min(header.flags, kLargestAnnouncedMiB)} << 20);
+      if (expected >= kLargePayload) {
+        payload.swap(c.spare);
+        if (payload.capacity() < expected) reserveFresh(payload, expected);
+      }
+    } else if (payload.capacity() < total) {
+      // Longer than announced: move to a larger block, with room to spare.
+      std::string larger;
+      reserveFresh(larger, std::max(total, payload.capacity() * 2));
+      larger.assign(payload);
+      payload.swap(larger);
+    }
+    payload.resize(total);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  c.pending.kind = header.kind;
+  c.pending.flags = header.flags;
+  c.payloadFill = start;
+  return true;
+}
+
 }  // namespace
+
+void HostChannel::recycle(Connection& connection, std::string&& payload) {
+  if (payload.capacity() < kLargePayload || payload.capacity() > kLargestKept ||
+      payload.capacity() <= connection.spare.capacity())
+    return;
+  connection.spare.swap(payload);
+  connection.spare.clear();
+}
 
 std::unique_ptr<HostChannel> HostChannel::open(Callbacks callbacks, std::string& error) {
   std::unique_ptr<HostChannel> channel(new HostChannel);
@@ -192,16 +255,23 @@ bool HostChannel::readAvailable(const std::shared_ptr<Connection>& c) {
         return false;
       }
       c->headFill = 0;
-      c->pending.kind = header.kind;
-      c->pending.flags = header.flags;
-      c->pending.payload.resize(header.length);
-      c->payloadFill = 0;
+      // Before the token, only a Hello of the token's size may come; while
+      // an invoke text is being assembled, only its parts and its end.
+      bool fits = c->authenticated ? !c->assembling || header.kind == Kind::InvokePart ||
+                                         header.kind == Kind::Invoke
+                                   : header.kind == Kind::Hello && header.length == token_.size();
+      if (!fits || !prepare(*c, header)) {
+        drop(c);
+        return false;
+      }
       c->inPayload = true;
     } else {
       c->payloadFill += static_cast<std::size_t>(n);
     }
     if (c->payloadFill < c->pending.payload.size()) continue;
     c->inPayload = false;
+    c->assembling = c->pending.kind == Kind::InvokePart;
+    if (c->assembling) continue;
     Message message = std::move(c->pending);
     c->pending = Message{};
     if (!c->authenticated) {

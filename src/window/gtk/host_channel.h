@@ -30,6 +30,11 @@ struct Connection {
   bool inPayload = false;
   Message pending;
   std::size_t payloadFill = 0;
+  // The pending payload holds the parts of an invoke text so far.
+  bool assembling = false;
+  // The largest invoke text's buffer, back from its call and kept for the
+  // next one: a large text then lands in memory that is already warm.
+  std::string spare;
   unsigned sourceId = 0;
   void* owner = nullptr;
 };
@@ -67,6 +72,9 @@ class HostChannel {
 
   // The connections that proved themselves and have not ended.
   std::vector<std::shared_ptr<Connection>> connections() const;
+
+  // Gives a large payload's buffer back to its connection for reuse.
+  static void recycle(Connection& connection, std::string&& payload);
 
   // Reads what is available; false once the connection has ended.
   bool readAvailable(const std::shared_ptr<Connection>& connection);

@@ -8,23 +8,81 @@
 #include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <string>
 
 #include "window/gtk/channel_protocol.h"
+#include "window/gtk/reused_buffer.h"
 
 namespace {
 
 namespace ch = zq::gtkchannel;
 
+// From this size on, texts take the paths that spare copies of the whole
+// text: a script becomes a string and runs through the document's own
+// `eval`, and an invoke text is encoded part by part into a kept buffer.
+constexpr std::size_t kLargeText = std::size_t{64} << 10;
+// A part's byte count and the units it took travel packed in one number.
+constexpr double kPartFactor = 8388608.0;
+static_assert(ch::kPartSize < 8388608);
+
+// The document's own functions, taken before any of its scripts ran, so that
+// the page cannot replace them under the host's texts.
+constexpr const char* kToolsScript =
+    "(function(){var e=new TextEncoder(),f=TextEncoder.prototype.encodeInto,"
+    "l=String.prototype.slice,U=Uint8Array,A=ArrayBuffer,a=Reflect.apply;"
+    "return [eval,function(s){return s.length;},function(s,i,b){"
+    "var r=a(f,e,[i?a(l,s,[i]):s,new U(b)]);return r.read*8388608+r.written;},"
+    "function(n){return new A(n);}];})()";
+
+void unrefValue(JSCValue*& value) {
+  if (value) g_object_unref(value);
+  value = nullptr;
+}
+
+// The current document's context and its functions; all empty when they
+// could not be taken.
+struct DocumentTools {
+  JSCContext* context = nullptr;
+  JSCValue* eval = nullptr;
+  JSCValue* length = nullptr;
+  JSCValue* encode = nullptr;
+  JSCValue* makeBuffer = nullptr;
+  // The engine's memory (its objects may hold no other) that large invoke
+  // texts are encoded into part by part, kept for the next one. No script
+  // of the page can reach it. A text is sent whole before any nested call
+  // can start, so one buffer serves every nesting level.
+  JSCValue* partBuffer = nullptr;
+  // Set once the document's policy refused a string evaluation; a policy
+  // only ever tightens within one document.
+  bool evalRefused = false;
+
+  ~DocumentTools() { clear(); }
+  void clear() {
+    unrefValue(eval);
+    unrefValue(length);
+    unrefValue(encode);
+    unrefValue(makeBuffer);
+    unrefValue(partBuffer);
+    if (context) g_object_unref(context);
+    context = nullptr;
+    evalRefused = false;
+  }
+};
+
 struct Bridge {
   int fd = -1;
-  WebKitFrame* mainFrame = nullptr;  // strong reference
-  int depth = 0;                     // open invoke calls and host scripts
-  std::deque<std::string> buffers;   // one script buffer per nesting level (stable)
+  WebKitFrame* mainFrame = nullptr;      // strong reference
+  int depth = 0;                         // open invoke calls and host scripts
+  std::deque<ch::ReusedBuffer> scripts;  // one script buffer per nesting level
+  DocumentTools tools;
 
   ~Bridge() {
+    tools.clear();
     if (fd >= 0) ::close(fd);
     if (mainFrame) g_object_unref(mainFrame);
   }
@@ -34,11 +92,80 @@ struct Bridge {
     fd = -1;
   }
 
-  std::string& bufferAt(int level) {
-    if (static_cast<std::size_t>(level) >= buffers.size()) buffers.resize(level + 1);
-    return buffers[level];
+  ch::ReusedBuffer& scriptBuffer(int level) {
+    if (static_cast<std::size_t>(level) >= scripts.size()) scripts.resize(level + 1);
+    return scripts[level];
   }
 };
+
+void takeTools(DocumentTools& tools, JSCContext* context) {
+  tools.clear();
+  JSCValue* list = jsc_context_evaluate(context, kToolsScript, -1);
+  bool ok = jsc_context_get_exception(context) == nullptr && list && jsc_value_is_array(list);
+  jsc_context_clear_exception(context);
+  if (ok) {
+    tools.eval = jsc_value_object_get_property_at_index(list, 0);
+    tools.length = jsc_value_object_get_property_at_index(list, 1);
+    tools.encode = jsc_value_object_get_property_at_index(list, 2);
+    tools.makeBuffer = jsc_value_object_get_property_at_index(list, 3);
+    ok = jsc_value_is_function(tools.eval) && jsc_value_is_function(tools.length) &&
+         jsc_value_is_function(tools.encode) && jsc_value_is_function(tools.makeBuffer);
+  }
+  if (list) g_object_unref(list);
+  if (!ok) {
+    tools.clear();
+    return;
+  }
+  tools.context = JSC_CONTEXT(g_object_ref(context));
+}
+
+// True when the tools belong to the document that `context` runs.
+bool toolsFor(const DocumentTools& tools, JSCContext* context) {
+  return tools.context && tools.context == context;
+}
+
+// Calls `function` with `args`; false when it threw (the exception is
+// cleared). The result goes to `result` when asked for.
+bool call(JSCContext* context, JSCValue* function, std::initializer_list<JSCValue*> args,
+          JSCValue** result = nullptr) {
+  JSCValue* value = jsc_value_function_callv(function, static_cast<guint>(args.size()),
+                                             const_cast<JSCValue**>(args.begin()));
+  bool ok = jsc_context_get_exception(context) == nullptr;
+  jsc_context_clear_exception(context);
+  if (result && ok) {
+    *result = value;
+  } else if (value) {
+    g_object_unref(value);
+  }
+  return ok;
+}
+
+// A large script runs through the document's `eval` from a string made
+// straight from the received bytes: for tens of megabytes the engine's
+// script entry point, which copies the text once more, took about half as
+// long again (measured on the engine's first run of such a text). The
+// script is a wrapped function expression, so running it as global eval
+// code changes nothing. A document whose policy forbids string evaluation
+// refuses a tiny probe first (before the script could have run), and then
+// takes the other path.
+bool evaluateLarge(DocumentTools& tools, JSCContext* context, const char* script,
+                   std::size_t length, bool& ok) {
+  if (tools.evalRefused || !toolsFor(tools, context)) return false;
+  JSCValue* probe = jsc_value_new_string(context, "0");
+  bool allowed = call(context, tools.eval, {probe});
+  g_object_unref(probe);
+  if (!allowed) {
+    tools.evalRefused = true;
+    return false;
+  }
+  GBytes* bytes = g_bytes_new_static(script, length);
+  JSCValue* text = jsc_value_new_string_from_bytes(context, bytes);
+  g_bytes_unref(bytes);
+  if (!text) return false;
+  ok = call(context, tools.eval, {text});
+  g_object_unref(text);
+  return true;
+}
 
 // Evaluates one host script in the main frame's current document. A failure
 // is reported to the host only: the exception is cleared so that it never
@@ -47,10 +174,13 @@ bool evaluate(Bridge& bridge, const char* script, std::size_t length) {
   if (!bridge.mainFrame) return false;
   JSCContext* context = webkit_frame_get_js_context(bridge.mainFrame);
   if (!context) return false;
-  JSCValue* result = jsc_context_evaluate(context, script, static_cast<gssize>(length));
-  bool ok = jsc_context_get_exception(context) == nullptr;
-  jsc_context_clear_exception(context);
-  if (result) g_object_unref(result);
+  bool ok = false;
+  if (length < kLargeText || !evaluateLarge(bridge.tools, context, script, length, ok)) {
+    JSCValue* result = jsc_context_evaluate(context, script, static_cast<gssize>(length));
+    ok = jsc_context_get_exception(context) == nullptr;
+    jsc_context_clear_exception(context);
+    if (result) g_object_unref(result);
+  }
   g_object_unref(context);
   return ok;
 }
@@ -65,19 +195,17 @@ bool serveOne(Bridge& bridge, ch::Kind& kind) {
     return false;
   }
   kind = header.kind;
-  // Each nesting level keeps its buffer at the largest size it has needed:
-  // fresh memory for a large script costs more than the copy into it.
-  int level = bridge.depth;
-  std::string& buffer = bridge.bufferAt(level);
+  // Each nesting level keeps its buffer: a script may run a nested call
+  // whose scripts must not overwrite it.
   auto length = static_cast<std::size_t>(header.length);
-  if (buffer.size() < length) buffer.resize(length);
-  if (!ch::readAll(bridge.fd, buffer.data(), length)) {
+  char* buffer = bridge.scriptBuffer(bridge.depth).reserve(length);
+  if (!buffer || !ch::readAll(bridge.fd, buffer, length)) {
     bridge.drop();
     return false;
   }
   if (header.kind != ch::Kind::Eval) return true;
   ++bridge.depth;
-  bool ok = evaluate(bridge, bridge.buffers[level].data(), length);
+  bool ok = evaluate(bridge, buffer, length);
   --bridge.depth;
   if (bridge.fd >= 0 && !ch::writeMessage(bridge.fd, ch::Kind::EvalDone, ok ? ch::kOk : 0, {}))
     bridge.drop();
@@ -92,19 +220,99 @@ gboolean onReadable(gint, GIOCondition, gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
+// One part of a large invoke text: the UTF-8 bytes of the text from unit
+// `offset` on that fit the part buffer, and the units they took.
+bool encodePart(DocumentTools& tools, JSCContext* context, JSCValue* value, double offset,
+                std::string_view& bytes, double& units) {
+  JSCValue* at = jsc_value_new_number(context, offset);
+  JSCValue* packed = nullptr;
+  bool ok = call(context, tools.encode, {value, at, tools.partBuffer}, &packed);
+  g_object_unref(at);
+  if (!ok) return false;
+  double both = jsc_value_to_double(packed);
+  g_object_unref(packed);
+  gsize size = 0;
+  void* data = jsc_value_array_buffer_get_data(tools.partBuffer, &size);
+  if (!data || !(both >= 0)) return false;
+  double written = std::fmod(both, kPartFactor);
+  units = (both - written) / kPartFactor;
+  if (written > static_cast<double>(size)) return false;
+  bytes = std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(written));
+  return true;
+}
+
+enum class LargeSend { NotLarge, Sent, Failed };
+
+// Sends a large invoke text as UTF-8, encoded by the document's own encoder
+// (a lone surrogate becomes U+FFFD) part by part into the kept part buffer:
+// no copy of the whole text is ever made on this side, and the host reads
+// each part while the next one is being encoded. NotLarge when the text is
+// small or the encoder is unavailable; the caller converts it then.
+LargeSend sendLarge(Bridge& bridge, JSCContext* context, JSCValue* value, std::uint32_t flags,
+                    std::string_view suffix) {
+  DocumentTools& tools = bridge.tools;
+  if (!toolsFor(tools, context)) return LargeSend::NotLarge;
+  JSCValue* lengthValue = nullptr;
+  if (!call(context, tools.length, {value}, &lengthValue)) return LargeSend::NotLarge;
+  double total = jsc_value_to_double(lengthValue);
+  g_object_unref(lengthValue);
+  if (!(total >= static_cast<double>(kLargeText)) || total > 1e12) return LargeSend::NotLarge;
+  if (!tools.partBuffer) {
+    JSCValue* size = jsc_value_new_number(context, static_cast<double>(ch::kPartSize));
+    JSCValue* buffer = nullptr;
+    bool made = call(context, tools.makeBuffer, {size}, &buffer);
+    g_object_unref(size);
+    if (!made) return LargeSend::NotLarge;
+    if (!jsc_value_is_array_buffer(buffer)) {
+      g_object_unref(buffer);
+      return LargeSend::NotLarge;
+    }
+    tools.partBuffer = buffer;
+  }
+  // Most texts take a byte a unit; the host makes room for that at once.
+  auto expectedMiB = static_cast<std::uint32_t>(std::min(total / 1048576.0 + 1, 4096.0));
+  double offset = 0;
+  bool first = true;
+  for (;;) {
+    std::string_view bytes;
+    double units = 0;
+    if (!encodePart(tools, context, value, offset, bytes, units) ||
+        (units <= 0 && offset < total)) {
+      // Parts already sent end without a text; before any, the caller's own
+      // conversion takes over.
+      if (first) return LargeSend::NotLarge;
+      return ch::writeMessage(bridge.fd, ch::Kind::Invoke, flags | ch::kAbandoned, {})
+                 ? LargeSend::Sent
+                 : LargeSend::Failed;
+    }
+    offset += units;
+    bool last = offset >= total;
+    bool sent =
+        last ? ch::writeMessage(bridge.fd, ch::Kind::Invoke, flags, bytes, suffix)
+             : ch::writeMessage(bridge.fd, ch::Kind::InvokePart, first ? expectedMiB : 0, bytes);
+    if (!sent) return LargeSend::Failed;
+    if (last) return LargeSend::Sent;
+    first = false;
+  }
+}
+
 // window.external.invoke: exactly one string argument, otherwise nothing.
 void onInvoke(GPtrArray* args, gpointer data) {
   auto* bridge = static_cast<Bridge*>(data);
   if (bridge->fd < 0 || !bridge->mainFrame || args->len != 1) return;
   auto* value = static_cast<JSCValue*>(g_ptr_array_index(args, 0));
   if (!jsc_value_is_string(value)) return;
-  gchar* text = jsc_value_to_string(value);
-  if (!text) return;
   const gchar* uri = webkit_frame_get_uri(bridge->mainFrame);
   std::string suffix = ch::encodeInvokeSuffix(uri ? uri : "");
-  bool sent = ch::writeMessage(bridge->fd, ch::Kind::Invoke, bridge->depth == 0 ? ch::kTopLevel : 0,
-                               text, suffix);
-  g_free(text);
+  std::uint32_t flags = bridge->depth == 0 ? ch::kTopLevel : 0;
+  LargeSend large = sendLarge(*bridge, jsc_value_get_context(value), value, flags, suffix);
+  bool sent = large == LargeSend::Sent;
+  if (large == LargeSend::NotLarge) {
+    gchar* text = jsc_value_to_string(value);
+    if (!text) return;
+    sent = ch::writeMessage(bridge->fd, ch::Kind::Invoke, flags, text, suffix);
+    g_free(text);
+  }
   if (!sent) {
     bridge->drop();
     return;
@@ -126,6 +334,7 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame
     bridge->mainFrame = frame;
   }
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+  takeTools(bridge->tools, context);
   JSCValue* global = jsc_context_get_global_object(context);
   JSCValue* external = jsc_value_new_object(context, nullptr, nullptr);
   JSCValue* invoke = jsc_value_new_function_variadic(context, "invoke", G_CALLBACK(onInvoke),

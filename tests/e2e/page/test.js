@@ -11,6 +11,8 @@
 // Screenshot mode (?shot): the handshake only, then it stays open.
 // Crossing mode (?cross): the page keeps calling invoke while the host runs
 //          its init task, so the host's scripts and the page's calls cross.
+// Policy mode (csp.html): the document forbids string evaluation; large
+//          texts still make the round trip.
 
 var ZIP =
   "UEsDBBQAAAAIAAgckF0AAAAAAgAAAAAAAAAEAAAAc3ViLwMAUEsDBBQAAAAIAAgckF2ix5ooEQAAABgAAAAKAAAAaW5z" +
@@ -19,7 +21,8 @@ var ZIP =
   "AgACAGoAAABdAAAAAAA=";
 
 var query = location.search;
-var phase = query.indexOf("shot") >= 0    ? "shot"
+var phase = /csp\.html$/.test(location.pathname) ? "csp"
+            : query.indexOf("shot") >= 0    ? "shot"
             : query.indexOf("cross") >= 0 ? "cross"
             : query.indexOf("phase=2") >= 0 ? 2 : 1;
 var results = [];
@@ -222,6 +225,27 @@ function serviceChecks() {
                " ms");
 }
 
+// Texts large enough for the channel's large paths: the invoke text goes in
+// parts, the host's scripts are made into strings before they run. Multi-byte
+// characters and surrogate pairs fall on the parts' edges; a lone surrogate
+// in the middle arrives as U+FFFD, and a NUL ends a large text as it ends a
+// small one.
+function largeChecks() {
+  var half = "ab\u00e9\u2713\ud83d\ude00".repeat(800000);
+  api.writeFile("large.txt", half + "x\ud800y" + half, false);
+  api.readFile("large.txt");
+  var expected = half + "x\ufffdy" + half;
+  check("large text round trip", api.data.FileData === expected,
+        "length " + api.data.FileData.length + ", expected " + expected.length);
+  window.external.invoke(
+    JSON.stringify({scope: "api", method: "WriteFile", params: ["large-nul.txt", half, false]}) +
+    "\u0000" + half);
+  api.readFile("large-nul.txt");
+  check("large text cut at its first NUL", api.data.FileData === half,
+        "length " + api.data.FileData.length + ", expected " + half.length);
+  api.readFile("t.txt");  // every later sync carries a small record again
+}
+
 function init() {
   initCount++;
   events.push("init");
@@ -231,10 +255,25 @@ function init() {
     api.writeFile("shot-ready.txt", "ready", false);
     return;
   }
+  if (phase === "csp") {
+    handshakeChecks();
+    var refused = false;
+    try {
+      eval("1");
+    } catch (e) {
+      refused = true;
+    }
+    check("the document's policy forbids string evaluation", refused, "eval ran");
+    largeChecks();
+    writeReport(true);
+    document.title = "close the window";
+    return;
+  }
   if (phase === 1) {
     handshakeChecks();
     channelChecks(function () {
       serviceChecks();
+      largeChecks();
       writeReport(true);
       location.href = "other.html";
     });
