@@ -24,6 +24,9 @@ struct SysAPI {
   // Reused for the FileData assignment script, so that a large content does
   // not fill fresh memory on every read. Not part of the record.
   TextBuffer fileDataScript;
+  // Where the bridge's large script buffers get their memory (the heap when
+  // unset). Not part of the record.
+  BlockMemory* bufferMemory = nullptr;
 
   void clear();
 

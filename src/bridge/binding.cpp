@@ -32,7 +32,8 @@ Binding::Binding(std::string objectName, std::shared_ptr<Bindable> record,
                  std::vector<MethodEntry> methods)
     : objectName_(std::move(objectName)),
       record_(std::move(record)),
-      methods_(std::move(methods)) {}
+      methods_(std::move(methods)),
+      script_(record_->bufferMemory()) {}
 
 bool Binding::handle(Window& w, std::string_view text) {
   CallMessage message;

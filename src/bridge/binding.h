@@ -17,6 +17,8 @@ class Bindable {
   virtual ~Bindable() = default;
   virtual std::vector<MethodDef> methods() = 0;
   virtual void appendJson(TextBuffer& out) const = 0;
+  // Where the binding's script buffer gets its memory.
+  virtual BlockMemory& bufferMemory() const { return BlockMemory::heap(); }
 };
 
 // One binding of a record to the page under an object name. It answers call

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <string_view>
+
+#include "core/block_memory.h"
 
 namespace zq {
 
@@ -13,23 +14,25 @@ namespace zq {
 class TextBuffer {
  public:
   TextBuffer() = default;
+  explicit TextBuffer(BlockMemory& memory) : memory_(&memory) {}
+  ~TextBuffer();
   TextBuffer(const TextBuffer&) = delete;
   TextBuffer& operator=(const TextBuffer&) = delete;
-  TextBuffer(TextBuffer&&) noexcept = default;
-  TextBuffer& operator=(TextBuffer&&) noexcept = default;
+  TextBuffer(TextBuffer&& other) noexcept;
+  TextBuffer& operator=(TextBuffer&& other) noexcept;
 
-  const char* data() const { return data_.get(); }
-  char* data() { return data_.get(); }
+  const char* data() const { return data_; }
+  char* data() { return data_; }
   std::size_t size() const { return size_; }
   std::size_t capacity() const { return capacity_; }
   bool empty() const { return size_ == 0; }
-  std::string_view view() const { return {data_.get(), size_}; }
+  std::string_view view() const { return {data_, size_}; }
   operator std::string_view() const { return view(); }
 
   void clear() { size_ = 0; }
   // Makes the capacity at least `n`, keeping the content; grows at least
   // by half, so a run of appends copies the content a bounded number of
-  // times.
+  // times. Throws std::bad_alloc when there is no memory.
   void reserve(std::size_t n);
   // Sets the size; the bytes up to `n` must have been written.
   void setSize(std::size_t n) { size_ = n; }
@@ -40,7 +43,8 @@ class TextBuffer {
   TextBuffer& appendOwn(std::size_t from, std::size_t n);
 
  private:
-  std::unique_ptr<char[]> data_;
+  BlockMemory* memory_ = &BlockMemory::heap();
+  char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
 };

@@ -1,4 +1,5 @@
 #include "platform/fs.h"
+#include "platform/memory.h"
 
 #include <gtest/gtest.h>
 
@@ -291,3 +292,17 @@ TEST_F(FsTest, StagedFileModes) {
 
 }  // namespace
 }  // namespace zq::platform
+
+// Large blocks (mapped on their own on Linux) and small ones both hold what
+// is written to them to their last byte.
+TEST(QuickBlockMemory, LargeAndSmallBlocksHoldTheirBytes) {
+  zq::BlockMemory& memory = zq::platform::quickBlockMemory();
+  for (const std::size_t size : {std::size_t{100}, std::size_t{9} << 20}) {
+    char* block = memory.allocate(size);
+    ASSERT_NE(block, nullptr);
+    block[0] = 'a';
+    block[size - 1] = 'z';
+    EXPECT_EQ(block[0] + block[size - 1], 'a' + 'z');
+    memory.release(block, size);
+  }
+}

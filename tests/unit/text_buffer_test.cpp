@@ -42,3 +42,35 @@ TEST(TextBuffer, AppendsFromItself) {
 }
 
 }  // namespace
+
+// Every block comes from the memory the buffer was given and goes back to it,
+// also across a move.
+class CountingMemory final : public zq::BlockMemory {
+ public:
+  char* allocate(std::size_t size) override {
+    ++live;
+    return zq::BlockMemory::heap().allocate(size);
+  }
+  void release(char* block, std::size_t size) override {
+    --live;
+    zq::BlockMemory::heap().release(block, size);
+  }
+  int live = 0;
+};
+
+TEST(TextBuffer, UsesTheMemoryItWasGiven) {
+  CountingMemory memory;
+  {
+    zq::TextBuffer a(memory);
+    for (int i = 0; i < 100; ++i) a.append("0123456789abcdef");
+    EXPECT_EQ(memory.live, 1);
+    zq::TextBuffer b = std::move(a);
+    zq::TextBuffer c(memory);
+    c.append("x");
+    EXPECT_EQ(memory.live, 2);
+    c = std::move(b);
+    EXPECT_EQ(memory.live, 1);
+    EXPECT_EQ(c.size(), 1600u);
+  }
+  EXPECT_EQ(memory.live, 0);
+}
