@@ -36,33 +36,22 @@ rows="$work/rows.tsv"
 # row GROUP TOOL MB_PER_S PEAK_KB
 row() { printf '%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$4" >>"$rows"; }
 
-# Runs a command RUNS times; sets best_s (fastest wall time) and peak_kb
-# (largest resident set). PREPARE runs untimed before each run.
+# timed wall|self PREPARE COMMAND...: runs COMMAND RUNS times and sets best_s
+# (the fastest run) and peak_kb (the largest resident set). "wall" counts the
+# wall time; "self" the seconds that COMMAND prints itself (the host's work on
+# a message already in memory, without loading the message file). PREPARE
+# runs untimed before each run.
 timed() {
-  local prepare="$1"
-  shift
+  local clock="$1" prepare="$2"
+  shift 2
   best_s=""
   peak_kb=0
   for _ in $(seq "$runs"); do
     eval "$prepare"
-    /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" >/dev/null
-    read -r s kb <"$work/time.txt"
-    if [ -z "$best_s" ] || python3 -c "import sys; sys.exit(0 if $s < $best_s else 1)"; then best_s=$s; fi
-    if [ "$kb" -gt "$peak_kb" ]; then peak_kb=$kb; fi
-  done
-}
-# The same for a runner that prints its own seconds: the host's work on a
-# message already in memory, without loading the message file.
-timed_self() {
-  local prepare="$1"
-  shift
-  best_s=""
-  peak_kb=0
-  for _ in $(seq "$runs"); do
-    eval "$prepare"
-    local s kb
-    s=$(/usr/bin/time -f '%M' -o "$work/time.txt" "$@")
-    kb=$(tail -n 1 "$work/time.txt")
+    local printed s kb
+    printed=$(/usr/bin/time -f '%e %M' -o "$work/time.txt" "$@")
+    read -r s kb < <(tail -n 1 "$work/time.txt")
+    [ "$clock" = self ] && s=$printed
     if [ -z "$best_s" ] || python3 -c "import sys; sys.exit(0 if $s < $best_s else 1)"; then best_s=$s; fi
     if [ "$kb" -gt "$peak_kb" ]; then peak_kb=$kb; fi
   done
@@ -104,12 +93,12 @@ if [ ! -f "$work/payload.b64" ]; then
 fi
 cat "$work/payload.b64" "$work/message.json" >/dev/null
 group="binary write (192 MiB decoded)"
-timed_self "rm -f '$folder/big.bin'; sync" "$build/write_file_run" "$work/message.json" "$home"
+timed self "rm -f '$folder/big.bin'; sync" "$build/write_file_run" "$work/message.json" "$home"
 cmp -s "$folder/big.bin" "$work/raw.bin" || { echo "our write differs from the data" >&2; exit 1; }
 row "$group" ours "$(mbps $raw_bytes "$best_s")" "$peak_kb"
-timed "rm -f '$work/ref.bin'; sync" sh -c "base64 -d '$work/payload.b64' > '$work/ref.bin'"
+timed wall "rm -f '$work/ref.bin'; sync" sh -c "base64 -d '$work/payload.b64' > '$work/ref.bin'"
 row "$group" "base64 -d" "$(mbps $raw_bytes "$best_s")" "$peak_kb"
-timed "rm -f '$work/ref.bin'; sync" openssl base64 -d -A -in "$work/payload.b64" -out "$work/ref.bin"
+timed wall "rm -f '$work/ref.bin'; sync" openssl base64 -d -A -in "$work/payload.b64" -out "$work/ref.bin"
 cmp -s "$work/ref.bin" "$work/raw.bin" || { echo "openssl output differs" >&2; exit 1; }
 row "$group" "openssl base64 -d" "$(mbps $raw_bytes "$best_s")" "$peak_kb"
 rm -f "$folder/big.bin" "$work/ref.bin"
@@ -122,13 +111,13 @@ entries=$(python3 -c "import zipfile,sys; print(len(zipfile.ZipFile(sys.argv[1])
 out="$work/out"
 prepare="rm -rf '$out' && mkdir '$out' && ln '$mixed' '$out/mixed.zip' && sync"
 group="extraction ($entries entries, $((extracted / 1000000)) MB)"
-timed "$prepare" "$build/unzip_extract_tool" "$out" mixed.zip
+timed wall "$prepare" "$build/unzip_extract_tool" "$out" mixed.zip
 row "$group" ours "$(mbps "$extracted" "$best_s")" "$peak_kb"
-timed "$prepare" bsdtar -xf "$mixed" -C "$out"
+timed wall "$prepare" bsdtar -xf "$mixed" -C "$out"
 row "$group" bsdtar "$(mbps "$extracted" "$best_s")" "$peak_kb"
-timed "$prepare" unzip -o -q "$mixed" -d "$out"
+timed wall "$prepare" unzip -o -q "$mixed" -d "$out"
 row "$group" unzip "$(mbps "$extracted" "$best_s")" "$peak_kb"
-timed "$prepare" 7zz x -y -bso0 -bsp0 "-o$out" "$mixed"
+timed wall "$prepare" 7zz x -y -bso0 -bsp0 "-o$out" "$mixed"
 row "$group" 7zz "$(mbps "$extracted" "$best_s")" "$peak_kb"
 rm -rf "$out"
 

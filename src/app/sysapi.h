@@ -43,8 +43,6 @@ struct SysAPI {
 
   // Appends the record's JSON form to `out`.
   void appendJson(TextBuffer& out) const;
-  // The record's JSON form on its own.
-  std::string json() const;
 };
 
 }  // namespace zq

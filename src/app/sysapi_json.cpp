@@ -22,10 +22,4 @@ void SysAPI::appendJson(TextBuffer& out) const {
   out.append('}');
 }
 
-std::string SysAPI::json() const {
-  TextBuffer out;
-  appendJson(out);
-  return std::string(out.view());
-}
-
 }  // namespace zq

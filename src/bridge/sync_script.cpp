@@ -22,10 +22,4 @@ void endSyncScript(TextBuffer& out, std::string_view objectName, std::size_t jso
   out.append(objectName).append(kCall).appendOwn(jsonStart, jsonSize).append(kEnd);
 }
 
-void buildSyncScript(TextBuffer& out, std::string_view objectName, std::string_view json) {
-  const std::size_t start = beginSyncScript(out, objectName);
-  out.append(json);
-  endSyncScript(out, objectName, start);
-}
-
 }  // namespace zq

@@ -19,7 +19,4 @@ namespace zq {
 std::size_t beginSyncScript(TextBuffer& out, std::string_view objectName);
 void endSyncScript(TextBuffer& out, std::string_view objectName, std::size_t jsonStart);
 
-// Both steps for a JSON text at hand.
-void buildSyncScript(TextBuffer& out, std::string_view objectName, std::string_view json);
-
 }  // namespace zq

@@ -44,8 +44,10 @@ inline constexpr std::size_t kMaxGrowth = 6;
 // Input handled per output reservation; small enough that the reserved tail
 // stays in cache while it is written.
 inline constexpr std::size_t kBlock = 4096;
-// Room past the reserved worst case for whole-vector stores.
-inline constexpr std::size_t kSlack = 64;
+// Room past the reserved worst case: a chunk that starts just before the
+// block's end runs up to 67 bytes past it, and runs are copied 64 bytes at a
+// time.
+inline constexpr std::size_t kSlack = 512;
 
 namespace detail {
 
@@ -117,9 +119,9 @@ inline void copy64(char* dst, const unsigned char* src) {
 }
 #endif
 
-// Escapes input from `p` until it reaches `blockEnd` (a UTF-8 sequence may
-// carry it up to three bytes past). `dst` has room for kMaxGrowth bytes per
-// input byte plus kSlack.
+// Escapes input from `p` until it reaches `blockEnd` (a chunk that starts
+// before it may carry it up to 67 bytes past). `dst` has room for kMaxGrowth
+// bytes per input byte up to `blockEnd` plus kSlack.
 template <int kLooks>
 inline char* escapeBlock(const Rules& r, const Looks& looks, const unsigned char*& p,
                          const unsigned char* blockEnd, const unsigned char* end, char* dst) {
@@ -129,8 +131,9 @@ inline char* escapeBlock(const Rules& r, const Looks& looks, const unsigned char
   // 64 bytes at a time, stored whole at once; each byte that needs a look is
   // written in turn and the run after it copied, 64 bytes at a time, to its
   // new place. Whole-run copies may read up to 127 bytes past the chunk's
-  // start, hence the second condition.
-  while (blockEnd - p >= 64 && end - p >= 128) {
+  // start, hence the second condition; the last bytes of the text go one
+  // by one below.
+  while (p < blockEnd && end - p >= 128) {
     const unsigned char* const chunk = p;
     __m128i v[4];
     std::uint64_t mask = 0;
@@ -174,22 +177,7 @@ inline char* escapeBlock(const Rules& r, const Looks& looks, const unsigned char
     p += at;
     dst += at;
     for (;;) {
-      if (*p < 0x80) {
-        const Entry& e = r.table[*p];
-        std::memcpy(dst, e.text, 6);
-        dst += e.len;
-        ++p;
-      } else {
-        char32_t cp = 0;
-        const std::size_t n = utf8::sequenceLength(p, end, cp);
-        if (n != 0 && cp != 0x2028 && cp != 0x2029) {
-          std::memcpy(dst, p, 4);  // a valid character stands as it is
-          dst += n;
-          p += n;
-        } else {
-          writeSpecial(r, p, end, dst);
-        }
-      }
+      writeSpecial(r, p, end, dst);
       const auto consumed = static_cast<unsigned>(p - chunk);
       if (consumed >= 64) break;  // a character ran past the chunk
       mask &= ~std::uint64_t{0} << consumed;
@@ -199,37 +187,6 @@ inline char* escapeBlock(const Rules& r, const Looks& looks, const unsigned char
       p = chunk + at;
       if (mask == 0) break;
     }
-  }
-  while (blockEnd - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // Stored whole; only the part up to the first escape is kept.
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
-    unsigned mask = specialMask<kLooks>(v, lookVectors);
-    unsigned kept = 16;
-    // Valid multi-byte characters are already in place: skip past them
-    // within this vector until an escape or the vector's end.
-    while (mask != 0) {
-      const unsigned at = static_cast<unsigned>(__builtin_ctz(mask));
-      char32_t cp = 0;
-      const std::size_t n = p[at] >= 0x80 ? utf8::sequenceLength(p + at, end, cp) : 0;
-      if (n == 0 || cp == 0x2028 || cp == 0x2029) {
-        kept = at;
-        break;
-      }
-      const unsigned next = at + static_cast<unsigned>(n);
-      if (next >= 16) {
-        kept = next;
-        break;
-      }
-      mask &= ~0u << next;
-    }
-    if (kept > 16) {
-      // The character ran past the stored vector.
-      std::memcpy(dst + 16, p + 16, kept - 16);
-    }
-    p += kept;
-    dst += kept;
-    if (mask != 0 && kept < 16) writeSpecial(r, p, end, dst);
   }
 #else
   (void)looks;

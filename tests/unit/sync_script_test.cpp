@@ -17,7 +17,9 @@ zq::SysAPI firstStartRecord() {
 }
 
 TEST(RecordJson, FirstStartRecord) {
-  EXPECT_EQ(firstStartRecord().json(),
+  zq::TextBuffer json;
+  firstStartRecord().appendJson(json);
+  EXPECT_EQ(json.view(),
             R"({"DataPath":"C:\\Users\\owner\\AppData\\Local\\ZendrikQuarv\\",)"
             R"("OperativeSystem":"windows","FileList":"","ChosenFolder":"","FileData":"",)"
             R"("Version":8})");
@@ -54,7 +56,9 @@ TEST(SyncScript, ExactTextForFirstStartRecord) {
 
 TEST(SyncScript, ObjectNameInsertedUnchanged) {
   zq::TextBuffer script;
-  zq::buildSyncScript(script, "host.bridge", "{}");
+  const std::size_t start = zq::beginSyncScript(script, "host.bridge");
+  script.append("{}");
+  zq::endSyncScript(script, "host.bridge", start);
   EXPECT_EQ(script.view(), "host.bridge.data={};if(host.bridge.render){host.bridge.render({});}");
 }
 

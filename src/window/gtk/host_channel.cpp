@@ -1,5 +1,5 @@
 #include "window/gtk/host_channel.h"
-#include "window/gtk/reused_buffer.h"
+#include "platform/posix/huge_pages.h"
 
 #include <glib-unix.h>
 #include <glib.h>
@@ -69,7 +69,7 @@ constexpr std::uint32_t kLargestAnnouncedMiB = 1024;
 void reserveFresh(std::string& text, std::size_t size) {
   std::string().swap(text);
   text.reserve(size);
-  adviseHugePages(text.data(), size);
+  platform::adviseHugePages(text.data(), size);
 }
 
 // Room for the payload that `header` announces, behind the parts of an

@@ -44,8 +44,4 @@ class ReusedBuffer {
   std::shared_ptr<MappedBlock> block_;
 };
 
-// Asks for huge pages over the whole 2 MiB pages inside [data, data+size),
-// before the memory is first written. Harmless where the kernel ignores it.
-void adviseHugePages(void* data, std::size_t size);
-
 }  // namespace zq::gtkchannel

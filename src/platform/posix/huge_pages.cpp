@@ -1,0 +1,54 @@
+#include "platform/posix/huge_pages.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+
+namespace zq::platform {
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+std::size_t roundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
+
+}  // namespace
+
+std::size_t blockLength(std::size_t size) {
+  return size < kHugePage ? size : roundUp(size, kHugePage);
+}
+
+char* mapBlock(std::size_t size) {
+  if (size == 0 || size > (std::size_t{1} << 46)) return nullptr;
+  const std::size_t length = blockLength(size);
+  if (length < kHugePage) {
+    void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : static_cast<char*>(p);
+  }
+  // Map a huge page more than asked and give back the ends, so that the
+  // block starts on a huge-page boundary.
+  const std::size_t mapped = length + kHugePage;
+  void* p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  const auto base = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t start = roundUp(base, kHugePage);
+  if (start > base) ::munmap(p, start - base);
+  const std::uintptr_t tail = start + length;
+  if (base + mapped > tail) ::munmap(reinterpret_cast<void*>(tail), base + mapped - tail);
+  auto* data = reinterpret_cast<char*>(start);
+  ::madvise(data, length, MADV_HUGEPAGE);
+  return data;
+}
+
+void unmapBlock(char* block, std::size_t size) { ::munmap(block, blockLength(size)); }
+
+void adviseHugePages(void* data, std::size_t size) {
+  const auto begin = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = roundUp(begin, kHugePage);
+  const std::uintptr_t last = (begin + size) / kHugePage * kHugePage;
+  if (last > first) {
+    ::madvise(reinterpret_cast<void*>(first), static_cast<std::size_t>(last - first),
+              MADV_HUGEPAGE);
+  }
+}
+
+}  // namespace zq::platform

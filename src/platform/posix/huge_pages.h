@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+
+// Anonymous memory for large buffers that fills quickly the first time: a
+// large block starts on a huge-page boundary and the kernel is asked for huge
+// pages, so that its first write does not take a page fault per 4 KB.
+namespace zq::platform {
+
+// The length that mapBlock maps for `size` bytes: whole huge pages from one
+// huge page on, else `size`.
+std::size_t blockLength(std::size_t size);
+// A block of blockLength(size) bytes, or nullptr when it cannot be mapped.
+char* mapBlock(std::size_t size);
+// Gives back a block that mapBlock(size) returned.
+void unmapBlock(char* block, std::size_t size);
+
+// Asks for huge pages over the whole huge pages inside [data, data + size)
+// of memory that is not written yet. Only a hint.
+void adviseHugePages(void* data, std::size_t size);
+
+}  // namespace zq::platform
