@@ -10,6 +10,7 @@
 #include "app/sysapi.h"
 #include "bridge/sync_script.h"
 #include "core/base64.h"
+#include "core/escape_engine.h"
 #include "core/js_literal.h"
 
 namespace {
@@ -96,6 +97,13 @@ void BM_ReadFileScripts(benchmark::State& state) {
   api.OperativeSystem = "linux";
   api.Version = 8;
   api.FileData = sampleText(static_cast<int>(state.range(0)));
+  const int width = static_cast<int>(state.range(1));
+  const int before = zq::escape::useVectorWidth(width);
+  if (zq::escape::vectorWidth() != width) {
+    state.SkipWithError("this processor has no vectors of that width");
+    zq::escape::useVectorWidth(before);
+    return;
+  }
   zq::TextBuffer assignment, sync;
   // The host keeps these buffers between calls; fill them once untimed so the
   // loop measures the building, not the first touch of fresh memory.
@@ -114,13 +122,14 @@ void BM_ReadFileScripts(benchmark::State& state) {
     benchmark::DoNotOptimize(assignment.data());
     benchmark::DoNotOptimize(sync.data());
   }
+  zq::escape::useVectorWidth(before);
   setBytes(state, api.FileData.size());
 }
+// text: 0 prose, 1 dense, 2 wide; vectors: the escaping loop's vector width
+// in bytes (the widest the processor has is the default).
 BENCHMARK(BM_ReadFileScripts)
-    ->ArgName("text")
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(2)
+    ->ArgNames({"text", "vectors"})
+    ->ArgsProduct({{0, 1, 2}, {64, 32, 16}})
     ->Unit(benchmark::kMillisecond);
 
 // The base64 decoder on its own: 64 MB of payload through its fixed buffer.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/escape_engine.h"
 #include "core/json_writer.h"
 #include "fuzz_check.h"
 
@@ -60,6 +61,9 @@ std::string replacedInvalid(const std::string& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // Each vector width of the escaping loop the processor has, by the input's
+  // length.
+  zq::escape::useVectorWidth(16 << (size % 3));
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   std::string json = "[";
   zq::appendJsonString(json, bytes);
