@@ -15,10 +15,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-// Wider vectors where the processor has them, chosen at run time. Not on
-// Windows: the compiler there does not align the stack for 32- and 64-byte
-// spills.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+// Wider vectors where the processor has them, chosen at run time. (The
+// Windows build has its assembler write aligned vector moves unaligned: the
+// stack there is aligned to 16 bytes only.)
+#if defined(__x86_64__) && defined(__GNUC__)
 #define ZQ_ESCAPE_WIDE 1
 #include <immintrin.h>
 #else
