@@ -7,6 +7,8 @@ namespace {
 
 int widest() {
 #if ZQ_ESCAPE_WIDE
+  // Also when first asked from a static initializer.
+  __builtin_cpu_init();
   if (__builtin_cpu_supports("avx512bw")) return 64;
   if (__builtin_cpu_supports("avx2")) return 32;
 #endif
