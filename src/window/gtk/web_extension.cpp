@@ -13,10 +13,12 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <new>
 #include <string>
 
+#include "core/text_buffer.h"
+#include "platform/memory.h"
 #include "window/gtk/channel_protocol.h"
-#include "window/gtk/reused_buffer.h"
 
 namespace {
 
@@ -76,9 +78,9 @@ struct DocumentTools {
 
 struct Bridge {
   int fd = -1;
-  WebKitFrame* mainFrame = nullptr;      // strong reference
-  int depth = 0;                         // open invoke calls and host scripts
-  std::deque<ch::ReusedBuffer> scripts;  // one script buffer per nesting level
+  WebKitFrame* mainFrame = nullptr;    // strong reference
+  int depth = 0;                       // open invoke calls and host scripts
+  std::deque<zq::TextBuffer> scripts;  // one script buffer per nesting level
   DocumentTools tools;
 
   ~Bridge() {
@@ -92,9 +94,20 @@ struct Bridge {
     fd = -1;
   }
 
-  ch::ReusedBuffer& scriptBuffer(int level) {
-    if (static_cast<std::size_t>(level) >= scripts.size()) scripts.resize(level + 1);
-    return scripts[level];
+  // Room for `length` bytes in the kept script buffer of nesting level
+  // `level`: large ones in huge pages, warm once an earlier script used
+  // them. Nothing when there is no memory.
+  char* scriptRoom(int level, std::size_t length) {
+    while (scripts.size() <= static_cast<std::size_t>(level))
+      scripts.emplace_back(zq::platform::quickBlockMemory());
+    zq::TextBuffer& script = scripts[level];
+    script.clear();
+    try {
+      script.reserve(length);
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+    return script.data();
   }
 };
 
@@ -198,8 +211,8 @@ bool serveOne(Bridge& bridge, ch::Kind& kind) {
   // Each nesting level keeps its buffer: a script may run a nested call
   // whose scripts must not overwrite it.
   auto length = static_cast<std::size_t>(header.length);
-  char* buffer = bridge.scriptBuffer(bridge.depth).reserve(length);
-  if (!buffer || !ch::readAll(bridge.fd, buffer, length)) {
+  char* buffer = bridge.scriptRoom(bridge.depth, length);
+  if ((length != 0 && !buffer) || !ch::readAll(bridge.fd, buffer, length)) {
     bridge.drop();
     return false;
   }
