@@ -1,5 +1,6 @@
 #include "core/block_memory.h"
 
+#include <cstring>
 #include <new>
 
 namespace zq {
@@ -12,6 +13,14 @@ class HeapMemory final : public BlockMemory {
 };
 
 }  // namespace
+
+char* BlockMemory::grow(char* block, std::size_t size, std::size_t used, std::size_t larger) {
+  char* const fresh = allocate(larger);
+  if (fresh == nullptr) return nullptr;
+  if (used != 0) std::memcpy(fresh, block, used);
+  release(block, size);
+  return fresh;
+}
 
 BlockMemory& BlockMemory::heap() {
   static HeapMemory memory;

@@ -14,6 +14,12 @@ class BlockMemory {
   virtual char* allocate(std::size_t size) = 0;
   // Gives back a block that allocate(size) returned.
   virtual void release(char* block, std::size_t size) = 0;
+  // Turns a block of `size` bytes, whose first `used` bytes are written,
+  // into one of at least `larger` bytes with the same first bytes, and gives
+  // the old block back. The result may lie elsewhere; nullptr (the old block
+  // untouched) when there is no memory. By default a new block and a copy;
+  // memory that can move or extend its pages in place does without the copy.
+  virtual char* grow(char* block, std::size_t size, std::size_t used, std::size_t larger);
 
   static BlockMemory& heap();
 };

@@ -32,10 +32,9 @@ TextBuffer& TextBuffer::operator=(TextBuffer&& other) noexcept {
 void TextBuffer::reserve(std::size_t n) {
   if (n <= capacity_) return;
   const std::size_t grown = std::max(n, capacity_ + capacity_ / 2);
-  char* const fresh = memory_->allocate(grown);
+  char* const fresh =
+      data_ == nullptr ? memory_->allocate(grown) : memory_->grow(data_, capacity_, size_, grown);
   if (fresh == nullptr) throw std::bad_alloc();
-  if (size_ != 0) std::memcpy(fresh, data_, size_);
-  if (data_ != nullptr) memory_->release(data_, capacity_);
   data_ = fresh;
   capacity_ = grown;
 }

@@ -1,4 +1,5 @@
 #include "platform/fs.h"
+#include "core/text_buffer.h"
 #include "platform/memory.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,11 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/posix/huge_pages.h"
 #endif
 
 namespace zq::platform {
@@ -306,3 +310,46 @@ TEST(QuickBlockMemory, LargeAndSmallBlocksHoldTheirBytes) {
     memory.release(block, size);
   }
 }
+
+// A buffer that grows from small through large blocks keeps every byte it
+// held, however the memory made the block larger.
+TEST(QuickBlockMemory, GrowingBufferKeepsItsContent) {
+  zq::TextBuffer buffer(zq::platform::quickBlockMemory());
+  std::string expected;
+  std::string piece(std::size_t{1} << 16, ' ');
+  for (int i = 0; expected.size() < (std::size_t{40} << 20); ++i) {
+    for (std::size_t k = 0; k < piece.size(); k += 997) piece[k] = static_cast<char>('a' + i % 26);
+    buffer.append(piece);
+    expected += piece;
+  }
+  ASSERT_EQ(buffer.size(), expected.size());
+  EXPECT_TRUE(buffer.view() == expected);
+}
+
+#ifndef _WIN32
+// When the addresses behind a block are taken, growing moves its pages to a
+// fresh huge-page boundary; the content comes along and the new end is usable.
+TEST(MappedBlocks, GrowMovesTheBlockWhenItsEndIsTaken) {
+  const std::size_t size = std::size_t{6} << 20;
+  const std::size_t larger = std::size_t{20} << 20;
+  char* block = zq::platform::mapBlock(size);
+  ASSERT_NE(block, nullptr);
+  for (std::size_t i = 0; i < size; i += 4096) block[i] = static_cast<char>(i / 4096);
+  char* behind = block + zq::platform::blockLength(size);
+  void* blocker =
+      ::mmap(behind, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+  ASSERT_TRUE(blocker == behind || errno == EEXIST);  // taken either way
+
+  char* grown = zq::platform::growBlock(block, size, larger);
+  ASSERT_NE(grown, nullptr);
+  EXPECT_NE(grown, block);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(grown) % (std::size_t{2} << 20), 0u);
+  bool same = true;
+  for (std::size_t i = 0; i < size; i += 4096) same &= grown[i] == static_cast<char>(i / 4096);
+  EXPECT_TRUE(same);
+  grown[larger - 1] = 'z';
+  EXPECT_EQ(grown[larger - 1], 'z');
+  zq::platform::unmapBlock(grown, larger);
+  if (blocker == behind) ::munmap(blocker, 4096);
+}
+#endif

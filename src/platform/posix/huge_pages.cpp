@@ -41,6 +41,29 @@ char* mapBlock(std::size_t size) {
 
 void unmapBlock(char* block, std::size_t size) { ::munmap(block, blockLength(size)); }
 
+char* growBlock(char* block, std::size_t size, std::size_t larger) {
+  const std::size_t length = blockLength(size);
+  const std::size_t longer = blockLength(larger);
+  if (longer <= length) return block;
+  if (length < kHugePage || larger > (std::size_t{1} << 46)) return nullptr;
+  // In place when the addresses behind the block are free.
+  if (::mremap(block, length, longer, 0) != MAP_FAILED) {
+    ::madvise(block + length, longer - length, MADV_HUGEPAGE);
+    return block;
+  }
+  // Else onto a huge-page boundary elsewhere, so that the huge pages
+  // already filled move whole and the new ones can be huge too.
+  char* target = mapBlock(larger);
+  if (target == nullptr) return nullptr;
+  void* moved = ::mremap(block, length, longer, MREMAP_MAYMOVE | MREMAP_FIXED, target);
+  if (moved == MAP_FAILED) {
+    unmapBlock(target, larger);
+    return nullptr;
+  }
+  ::madvise(target, longer, MADV_HUGEPAGE);
+  return target;
+}
+
 void adviseHugePages(void* data, std::size_t size) {
   const auto begin = reinterpret_cast<std::uintptr_t>(data);
   const std::uintptr_t first = roundUp(begin, kHugePage);

@@ -14,6 +14,11 @@ std::size_t blockLength(std::size_t size);
 char* mapBlock(std::size_t size);
 // Gives back a block that mapBlock(size) returned.
 void unmapBlock(char* block, std::size_t size);
+// Turns a block that mapBlock(size) returned into one that mapBlock(larger)
+// would have returned, with the same content: the kernel extends the
+// mapping in place or moves its pages, and nothing is copied or touched.
+// nullptr (the block untouched) when that fails.
+char* growBlock(char* block, std::size_t size, std::size_t larger);
 
 // Asks for huge pages over the whole huge pages inside [data, data + size)
 // of memory that is not written yet. Only a hint.

@@ -20,6 +20,14 @@ class MappedMemory final : public BlockMemory {
     }
   }
 
+  // A mapped block moves or extends its pages instead of being copied.
+  char* grow(char* block, std::size_t size, std::size_t used, std::size_t larger) override {
+    if (size >= kLarge) {
+      if (char* grown = growBlock(block, size, larger)) return grown;
+    }
+    return BlockMemory::grow(block, size, used, larger);
+  }
+
  private:
   static constexpr std::size_t kLarge = std::size_t{4} << 20;
 };
