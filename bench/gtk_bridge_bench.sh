@@ -3,8 +3,12 @@
 #   - a small call (readFile of a small file): median host time, goal <= 0.25 ms
 #   - process start to the page's init(): median of 5 starts, goal <= 0.8 s
 #   - 50 MB through the bridge (readFile of a 50 MB text file, binary
-#     writeFile of a 50 MB data URL): the whole call against the engine's own
-#     evaluation/conversion time for the same texts; our share, goal <= 25%
+#     writeFile of a 50 MB data URL): the whole call, as the page timed it,
+#     against the engine's own time within it (converting the call's texts
+#     between UTF-8 and its strings, and evaluating the scripts), as the
+#     page's process timed it around each engine call; our share is the rest,
+#     goal <= 25%. Also shown: the engine re-running the same texts right
+#     afterwards, in the page, which finds its memory warm from the call.
 #   gtk_bridge_bench.sh [BUILD_DIR]   (default build/linux; needs zq_e2e_host)
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -49,14 +53,17 @@ echo "50 MB through the bridge"
 : >"$scratch/large.times"
 timeout 300 "$host" "$page?large" "$home" --timings="$scratch/large.times" >/dev/null 2>&1
 sed 's/^/  /' "$app/bench-large.txt"
-# The host's own probe (host ms, ms waiting for the page's scripts), one line
-# per call in the page's order: "init", text write, small read, the 50 MB
-# read, the binary write, the report.
+# The host's own probe (host ms, ms waiting for the page's scripts, the
+# engine's ms within the call), one line per call in the page's order:
+# "init", text write, small read, the 50 MB read, the binary write, the report.
 awk '{ name = (NR == 4) ? "readFile" : (NR == 5) ? "writeFile binary" : "";
-       if (name != "") printf "  host probe, %s: host %.1f ms, waiting for page scripts %.1f ms\n", name, $1, $2 }' \
+       if (name != "") printf "  host probe, %s: host %.1f ms, waiting for page scripts %.1f ms, engine %.1f ms\n", name, $1, $2, $3 }' \
   "$scratch/large.times"
 get() { awk -v k="$1" '$1 == k { print $2 }' "$app/bench-large.txt"; }
+engine() { awk -v n="$1" 'NR == n { print $3 }' "$scratch/large.times"; }
 share() { awk -v t="$1" -v e="$2" 'BEGIN { printf "%.1f", 100 * (t - e) / t }'; }
-judge "readFile 50 MB: our share %" "$(share "$(get read_total_ms)" "$(get read_engine_ms)")" 25
-judge "writeFile 50 MB data URL: our share %" "$(share "$(get write_total_ms)" "$(get write_engine_ms)")" 25
+echo "  readFile: engine re-run afterwards (warm) $(get read_engine_ms) ms, our share against it $(share "$(get read_total_ms)" "$(get read_engine_ms)") %"
+echo "  writeFile: engine re-run afterwards (warm) $(get write_engine_ms) ms, our share against it $(share "$(get write_total_ms)" "$(get write_engine_ms)") %"
+judge "readFile 50 MB: our share %" "$(share "$(get read_total_ms)" "$(engine 4)")" 25
+judge "writeFile 50 MB data URL: our share %" "$(share "$(get write_total_ms)" "$(engine 5)")" 25
 exit $verdict

@@ -37,8 +37,8 @@ int main(int argc, char** argv) {
         return 64;
       }
       timings.reset(out);
-      hooks.onCallTimed = [out](double host, double page) {
-        std::fprintf(out, "%.4f %.4f\n", host * 1000, page * 1000);
+      hooks.onCallTimed = [out](double host, double page, double engine) {
+        std::fprintf(out, "%.4f %.4f %.4f\n", host * 1000, page * 1000, engine * 1000);
       };
     } else if (std::strcmp(argv[i], "--cancel-folder") == 0) {
       hooks.folderAnswers.emplace_back(std::nullopt);

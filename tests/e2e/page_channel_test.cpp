@@ -73,7 +73,7 @@ struct Fixture {
 TEST(PageChannel, InvokeTextInPartsArrivesWholeAndTheNextTextAlone) {
   Fixture f;
   f.hello();
-  std::string suffix = encodeInvokeSuffix("file:///page.html");
+  std::string suffix = encodeInvokeSuffix("file:///page.html", 123456789012);
   f.send(Kind::InvokePart, 1, "abc");
   f.send(Kind::InvokePart, 0, "");
   f.send(Kind::InvokePart, 0, "def");
@@ -87,9 +87,11 @@ TEST(PageChannel, InvokeTextInPartsArrivesWholeAndTheNextTextAlone) {
     EXPECT_EQ(message.flags, expected == "x" ? 0u : kTopLevel);
     std::size_t textLength = 0;
     std::string_view url;
-    ASSERT_TRUE(splitInvoke(message.payload, textLength, url));
+    std::uint64_t engineMicros = 0;
+    ASSERT_TRUE(splitInvoke(message.payload, textLength, url, engineMicros));
     EXPECT_EQ(message.payload.substr(0, textLength), expected);
     EXPECT_EQ(url, "file:///page.html");
+    EXPECT_EQ(engineMicros, 123456789012u);
   }
   EXPECT_FALSE(f.closed);
 }

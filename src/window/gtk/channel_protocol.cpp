@@ -46,21 +46,36 @@ bool decodeHeader(const unsigned char in[kHeaderSize], Header& header) {
   return header.length <= kMaxPayload;
 }
 
-std::string encodeInvokeSuffix(std::string_view url) {
+std::string encodeEngineTime(std::uint64_t micros) {
+  std::string out(kEngineTimeSize, '\0');
+  put64(reinterpret_cast<unsigned char*>(out.data()), micros);
+  return out;
+}
+
+std::uint64_t decodeEngineTime(std::string_view payload) {
+  if (payload.size() != kEngineTimeSize) return 0;
+  return get64(reinterpret_cast<const unsigned char*>(payload.data()));
+}
+
+std::string encodeInvokeSuffix(std::string_view url, std::uint64_t engineMicros) {
   std::string out(url);
+  out += encodeEngineTime(engineMicros);
   out.append(4, '\0');
-  put32(reinterpret_cast<unsigned char*>(out.data() + url.size()),
+  put32(reinterpret_cast<unsigned char*>(out.data() + out.size() - 4),
         static_cast<std::uint32_t>(url.size()));
   return out;
 }
 
-bool splitInvoke(std::string_view payload, std::size_t& textLength, std::string_view& url) {
-  if (payload.size() < 4) return false;
-  std::uint32_t n =
-      get32(reinterpret_cast<const unsigned char*>(payload.data() + payload.size() - 4));
-  if (payload.size() - 4 < n) return false;
-  textLength = payload.size() - 4 - n;
+bool splitInvoke(std::string_view payload, std::size_t& textLength, std::string_view& url,
+                 std::uint64_t& engineMicros) {
+  constexpr std::size_t kFixed = kEngineTimeSize + 4;
+  if (payload.size() < kFixed) return false;
+  const auto* end = reinterpret_cast<const unsigned char*>(payload.data() + payload.size());
+  std::uint32_t n = get32(end - 4);
+  if (payload.size() - kFixed < n) return false;
+  textLength = payload.size() - kFixed - n;
   url = payload.substr(textLength, n);
+  engineMicros = get64(end - kFixed);
   return true;
 }
 

@@ -17,8 +17,8 @@ namespace zq::gtkchannel {
 enum class Kind : std::uint32_t {
   Hello = 1,     // page -> host: the token that the host gave this process
   Document = 2,  // page -> host: the main frame has a new document
-  Invoke = 3,    // page -> host: text, url, url length (4 bytes)
-  EvalDone = 4,  // page -> host: flag 1 when the script ran without error
+  Invoke = 3,    // page -> host: text, url, engine time, url length (4 bytes)
+  EvalDone = 4,  // page -> host: flag 1 when the script ran without error; engine time
   Eval = 5,      // host -> page: script text (already wrapped)
   Return = 6,    // host -> page: the page's invoke call may return
   // page -> host: a leading part of a large invoke text, whose Invoke
@@ -54,11 +54,27 @@ void encodeHeader(const Header& header, unsigned char out[kHeaderSize]);
 // False when the bytes are not a header of a known kind and sane length.
 bool decodeHeader(const unsigned char in[kHeaderSize], Header& header);
 
+// The page's side reports with each invoke text and each finished script
+// how long the engine itself spent on it, in microseconds: converting the
+// text between UTF-8 and its own strings, and evaluating the script. The
+// host's timing probe sets this against the whole call.
+inline constexpr std::size_t kEngineTimeSize = 8;
+std::string encodeEngineTime(std::uint64_t micros);
+// Zero for a payload that is not an engine time.
+std::uint64_t decodeEngineTime(std::string_view payload);
+
 // Invoke payload: the text first, so that the receiver keeps it in place by
-// cutting off the document's URL and its length behind it.
-std::string encodeInvokeSuffix(std::string_view url);
-// The text's length and the URL; false for a payload too short for its suffix.
-bool splitInvoke(std::string_view payload, std::size_t& textLength, std::string_view& url);
+// cutting off what stands behind it: the document's URL, the engine time,
+// and the URL's length.
+std::string encodeInvokeSuffix(std::string_view url, std::uint64_t engineMicros = 0);
+// The text's length, the URL and the engine time; false for a payload too
+// short for its suffix.
+bool splitInvoke(std::string_view payload, std::size_t& textLength, std::string_view& url,
+                 std::uint64_t& engineMicros);
+inline bool splitInvoke(std::string_view payload, std::size_t& textLength, std::string_view& url) {
+  std::uint64_t engineMicros = 0;
+  return splitInvoke(payload, textLength, url, engineMicros);
+}
 
 // Blocking helpers over a stream socket; false on error or end of stream.
 bool writeAll(int fd, const void* data, std::size_t size);

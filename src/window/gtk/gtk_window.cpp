@@ -92,7 +92,8 @@ class GtkWebWindow final : public Window {
   std::shared_ptr<ch::Connection> current_;  // the process showing the current document
   std::vector<std::shared_ptr<ch::Connection>> invokeStack_;  // open page calls, innermost last
   int waitDepth_ = 0;
-  double pageSeconds_ = 0;  // waited for the page within the current outer call
+  double pageSeconds_ = 0;    // waited for the page within the current outer call
+  double engineSeconds_ = 0;  // the engine's own time within it
   bool closing_ = false;
   std::size_t nextFolderAnswer_ = 0;
 
@@ -282,6 +283,7 @@ bool GtkWebWindow::waitForEval(const std::shared_ptr<ch::Connection>& connection
       connection->inbox.pop_front();
       if (message.kind == ch::Kind::EvalDone) {
         ok = (message.flags & ch::kOk) != 0;
+        engineSeconds_ += static_cast<double>(ch::decodeEngineTime(message.payload)) / 1e6;
         break;
       }
       if (message.kind != ch::Kind::Invoke) continue;
@@ -304,11 +306,13 @@ void GtkWebWindow::handleInvoke(const std::shared_ptr<ch::Connection>& connectio
                                 ch::Message message) {
   auto start = std::chrono::steady_clock::now();
   bool outer = invokeStack_.empty();
-  if (outer) pageSeconds_ = 0;
+  if (outer) pageSeconds_ = engineSeconds_ = 0;
   std::size_t textLength = 0;
   std::string_view url;
-  bool wellFormed =
-      (message.flags & ch::kAbandoned) == 0 && ch::splitInvoke(message.payload, textLength, url);
+  std::uint64_t engineMicros = 0;
+  bool wellFormed = (message.flags & ch::kAbandoned) == 0 &&
+                    ch::splitInvoke(message.payload, textLength, url, engineMicros);
+  engineSeconds_ += static_cast<double>(engineMicros) / 1e6;
   // Only the start URL's document reaches the bridge; texts from any other
   // document are dropped before any handler sees them.
   if (wellFormed && sameOrigin(startUrl_, url)) {
@@ -322,7 +326,7 @@ void GtkWebWindow::handleInvoke(const std::shared_ptr<ch::Connection>& connectio
   if (channel_ && !connection->dead) channel_->send(*connection, ch::Kind::Return, 0, {});
   if (outer && hooks_.onCallTimed) {
     double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    hooks_.onCallTimed(total - pageSeconds_, pageSeconds_);
+    hooks_.onCallTimed(total - pageSeconds_, pageSeconds_, engineSeconds_);
   }
   afterCall();
 }

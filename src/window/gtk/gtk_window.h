@@ -22,9 +22,11 @@ struct GtkTestHooks {
   // (the engine lets a page close only windows that scripts opened).
   std::string closeOnTitle;
   // After each page call that was not nested in another: the seconds the
-  // host spent on it, and the seconds it waited for the page to run the
-  // scripts it sent meanwhile.
-  std::function<void(double hostSeconds, double pageSeconds)> onCallTimed;
+  // host spent on it, the seconds it waited for the page to run the scripts
+  // it sent meanwhile, and the seconds that the engine itself spent on the
+  // call's texts (converting the invoke text and the scripts, evaluating
+  // the scripts), as the page's side measured them.
+  std::function<void(double hostSeconds, double pageSeconds, double engineSeconds)> onCallTimed;
 };
 
 // The window on GTK 3 and WebKitGTK; the page runs in the engine's own

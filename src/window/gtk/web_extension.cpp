@@ -41,6 +41,10 @@ constexpr const char* kToolsScript =
     "var r=a(f,e,[i?a(l,s,[i]):s,new U(b)]);return r.read*8388608+r.written;},"
     "function(n){return new A(n);}];})()";
 
+// Microseconds on the monotonic clock, for the engine time that the page's
+// side reports.
+std::uint64_t micros() { return static_cast<std::uint64_t>(g_get_monotonic_time()); }
+
 void unrefValue(JSCValue*& value) {
   if (value) g_object_unref(value);
   value = nullptr;
@@ -162,7 +166,7 @@ bool call(JSCContext* context, JSCValue* function, std::initializer_list<JSCValu
 // refuses a tiny probe first (before the script could have run), and then
 // takes the other path.
 bool evaluateLarge(DocumentTools& tools, JSCContext* context, const char* script,
-                   std::size_t length, bool& ok) {
+                   std::size_t length, bool& ok, std::uint64_t& engineMicros) {
   if (tools.evalRefused || !toolsFor(tools, context)) return false;
   JSCValue* probe = jsc_value_new_string(context, "0");
   bool allowed = call(context, tools.eval, {probe});
@@ -171,25 +175,31 @@ bool evaluateLarge(DocumentTools& tools, JSCContext* context, const char* script
     tools.evalRefused = true;
     return false;
   }
+  std::uint64_t start = micros();
   GBytes* bytes = g_bytes_new_static(script, length);
   JSCValue* text = jsc_value_new_string_from_bytes(context, bytes);
   g_bytes_unref(bytes);
   if (!text) return false;
   ok = call(context, tools.eval, {text});
   g_object_unref(text);
+  engineMicros = micros() - start;
   return true;
 }
 
 // Evaluates one host script in the main frame's current document. A failure
 // is reported to the host only: the exception is cleared so that it never
 // reaches the page's own code, even when the script runs inside its call.
-bool evaluate(Bridge& bridge, const char* script, std::size_t length) {
+// `engineMicros` gets the engine's own time for it.
+bool evaluate(Bridge& bridge, const char* script, std::size_t length, std::uint64_t& engineMicros) {
   if (!bridge.mainFrame) return false;
   JSCContext* context = webkit_frame_get_js_context(bridge.mainFrame);
   if (!context) return false;
   bool ok = false;
-  if (length < kLargeText || !evaluateLarge(bridge.tools, context, script, length, ok)) {
+  if (length < kLargeText ||
+      !evaluateLarge(bridge.tools, context, script, length, ok, engineMicros)) {
+    std::uint64_t start = micros();
     JSCValue* result = jsc_context_evaluate(context, script, static_cast<gssize>(length));
+    engineMicros = micros() - start;
     ok = jsc_context_get_exception(context) == nullptr;
     jsc_context_clear_exception(context);
     if (result) g_object_unref(result);
@@ -218,9 +228,11 @@ bool serveOne(Bridge& bridge, ch::Kind& kind) {
   }
   if (header.kind != ch::Kind::Eval) return true;
   ++bridge.depth;
-  bool ok = evaluate(bridge, buffer, length);
+  std::uint64_t engineMicros = 0;
+  bool ok = evaluate(bridge, buffer, length, engineMicros);
   --bridge.depth;
-  if (bridge.fd >= 0 && !ch::writeMessage(bridge.fd, ch::Kind::EvalDone, ok ? ch::kOk : 0, {}))
+  if (bridge.fd >= 0 && !ch::writeMessage(bridge.fd, ch::Kind::EvalDone, ok ? ch::kOk : 0,
+                                          ch::encodeEngineTime(engineMicros)))
     bridge.drop();
   return true;
 }
@@ -236,10 +248,12 @@ gboolean onReadable(gint, GIOCondition, gpointer data) {
 // One part of a large invoke text: the UTF-8 bytes of the text from unit
 // `offset` on that fit the part buffer, and the units they took.
 bool encodePart(DocumentTools& tools, JSCContext* context, JSCValue* value, double offset,
-                std::string_view& bytes, double& units) {
+                std::string_view& bytes, double& units, std::uint64_t& engineMicros) {
   JSCValue* at = jsc_value_new_number(context, offset);
   JSCValue* packed = nullptr;
+  std::uint64_t start = micros();
   bool ok = call(context, tools.encode, {value, at, tools.partBuffer}, &packed);
+  engineMicros += micros() - start;
   g_object_unref(at);
   if (!ok) return false;
   double both = jsc_value_to_double(packed);
@@ -262,7 +276,7 @@ enum class LargeSend { NotLarge, Sent, Failed };
 // each part while the next one is being encoded. NotLarge when the text is
 // small or the encoder is unavailable; the caller converts it then.
 LargeSend sendLarge(Bridge& bridge, JSCContext* context, JSCValue* value, std::uint32_t flags,
-                    std::string_view suffix) {
+                    std::string_view url) {
   DocumentTools& tools = bridge.tools;
   if (!toolsFor(tools, context)) return LargeSend::NotLarge;
   JSCValue* lengthValue = nullptr;
@@ -286,10 +300,11 @@ LargeSend sendLarge(Bridge& bridge, JSCContext* context, JSCValue* value, std::u
   auto expectedMiB = static_cast<std::uint32_t>(std::min(total / 1048576.0 + 1, 4096.0));
   double offset = 0;
   bool first = true;
+  std::uint64_t engineMicros = 0;
   for (;;) {
     std::string_view bytes;
     double units = 0;
-    if (!encodePart(tools, context, value, offset, bytes, units) ||
+    if (!encodePart(tools, context, value, offset, bytes, units, engineMicros) ||
         (units <= 0 && offset < total)) {
       // Parts already sent end without a text; before any, the caller's own
       // conversion takes over.
@@ -301,7 +316,8 @@ LargeSend sendLarge(Bridge& bridge, JSCContext* context, JSCValue* value, std::u
     offset += units;
     bool last = offset >= total;
     bool sent =
-        last ? ch::writeMessage(bridge.fd, ch::Kind::Invoke, flags, bytes, suffix)
+        last ? ch::writeMessage(bridge.fd, ch::Kind::Invoke, flags, bytes,
+                                ch::encodeInvokeSuffix(url, engineMicros))
              : ch::writeMessage(bridge.fd, ch::Kind::InvokePart, first ? expectedMiB : 0, bytes);
     if (!sent) return LargeSend::Failed;
     if (last) return LargeSend::Sent;
@@ -316,14 +332,17 @@ void onInvoke(GPtrArray* args, gpointer data) {
   auto* value = static_cast<JSCValue*>(g_ptr_array_index(args, 0));
   if (!jsc_value_is_string(value)) return;
   const gchar* uri = webkit_frame_get_uri(bridge->mainFrame);
-  std::string suffix = ch::encodeInvokeSuffix(uri ? uri : "");
+  std::string_view url = uri ? uri : "";
   std::uint32_t flags = bridge->depth == 0 ? ch::kTopLevel : 0;
-  LargeSend large = sendLarge(*bridge, jsc_value_get_context(value), value, flags, suffix);
+  LargeSend large = sendLarge(*bridge, jsc_value_get_context(value), value, flags, url);
   bool sent = large == LargeSend::Sent;
   if (large == LargeSend::NotLarge) {
+    std::uint64_t start = micros();
     gchar* text = jsc_value_to_string(value);
+    std::uint64_t engineMicros = micros() - start;
     if (!text) return;
-    sent = ch::writeMessage(bridge->fd, ch::Kind::Invoke, flags, text, suffix);
+    sent = ch::writeMessage(bridge->fd, ch::Kind::Invoke, flags, text,
+                            ch::encodeInvokeSuffix(url, engineMicros));
     g_free(text);
   }
   if (!sent) {
