@@ -6,8 +6,9 @@
 #     writeFile of a 50 MB data URL): the whole call, as the page timed it,
 #     against the engine's own time within it (converting the call's texts
 #     between UTF-8 and its strings, and evaluating the scripts), as the
-#     page's process timed it around each engine call; our share is the rest,
-#     goal <= 25%. Also shown: the engine re-running the same texts right
+#     page's process timed it around each engine call, plus the page's own
+#     JSON.stringify of the call message, timed in the page during the call;
+#     our share is the rest, goal <= 25%. Also shown: the engine re-running the same texts right
 #     afterwards, in the page, which finds its memory warm from the call.
 #   gtk_bridge_bench.sh [BUILD_DIR]   (default build/linux; needs zq_e2e_host)
 set -u
@@ -65,5 +66,7 @@ share() { awk -v t="$1" -v e="$2" 'BEGIN { printf "%.1f", 100 * (t - e) / t }'; 
 echo "  readFile: engine re-run afterwards (warm) $(get read_engine_ms) ms, our share against it $(share "$(get read_total_ms)" "$(get read_engine_ms)") %"
 echo "  writeFile: engine re-run afterwards (warm) $(get write_engine_ms) ms, our share against it $(share "$(get write_total_ms)" "$(get write_engine_ms)") %"
 judge "readFile 50 MB: our share %" "$(share "$(get read_total_ms)" "$(engine 4)")" 25
-judge "writeFile 50 MB data URL: our share %" "$(share "$(get write_total_ms)" "$(engine 5)")" 25
+echo "  writeFile: the call message's JSON.stringify in the page $(get write_message_ms) ms"
+judge "writeFile 50 MB data URL: our share %" \
+  "$(share "$(get write_total_ms)" "$(awk -v a="$(engine 5)" -v b="$(get write_message_ms)" 'BEGIN { print a + b }')")" 25
 exit $verdict

@@ -34,6 +34,19 @@ function evalTime(script) {
   return decodeTime + now() - start;
 }
 
+// Runs `call` and gives the time that the engine spent in JSON.stringify
+// meanwhile: the bridge method builds its call message with it, which is
+// the engine's own conversion of the page's arguments into the call's text.
+function messageTime(call) {
+  var stringify = JSON.stringify, spent = 0;
+  JSON.stringify = function () {
+    var start = now();
+    try { return stringify.apply(JSON, arguments); } finally { spent += now() - start; }
+  };
+  try { call(); } finally { JSON.stringify = stringify; }
+  return spent;
+}
+
 function syncScript() {
   var json = JSON.stringify(api.data);
   return "api.data=" + json + ";if(api.render){api.render(" + json + ");}";
@@ -54,8 +67,9 @@ function large() {
   var readEngine = evalTime("api.data.FileData = " + JSON.stringify(text) + ";") + evalTime(syncScript());
 
   var dataUrl = "data:text/plain;base64," + btoa(text);
+  var writeMessage = 0;
   start = now();
-  api.writeFile("big.bin", dataUrl, true);
+  writeMessage = messageTime(function () { api.writeFile("big.bin", dataUrl, true); });
   var writeTotal = now() - start;
   // The engine's part: the call message built by the bridge method, its
   // conversion to UTF-8 for the host, and the sync script afterwards (which
@@ -71,6 +85,7 @@ function large() {
     "read_content_ok " + readOk,
     "write_total_ms " + writeTotal.toFixed(1),
     "write_engine_ms " + writeEngine.toFixed(1),
+    "write_message_ms " + writeMessage.toFixed(1),
     "write_message_bytes " + bytes.length
   ].join("\n") + "\n");
 }
