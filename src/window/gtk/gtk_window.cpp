@@ -34,6 +34,29 @@ std::string executableFolder() {
   return text.substr(0, text.rfind('/'));
 }
 
+// True when the machine has a GPU that GL can render on (a DRM render node).
+bool hasRenderNode() {
+  GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+  if (!dir) return false;
+  bool found = false;
+  while (const gchar* name = g_dir_read_name(dir))
+    found = found || g_str_has_prefix(name, "renderD");
+  g_dir_close(dir);
+  return found;
+}
+
+// Without a GPU, GL runs on the software rasteriser, whose loading (with
+// its shader compiler) costs each start about a tenth of a second in GTK's
+// display set-up and again in the engine's buffer sharing, and gains the
+// one web view nothing: GTK then draws without GL and the engine hands its
+// frames over in shared memory. The page's own rendering (compositing,
+// WebGL) is left as it is. A setting that the user made stays.
+void drawWithoutGlWhenThereIsNoGpu() {
+  if (hasRenderNode()) return;
+  g_setenv("GDK_GL", "disable", FALSE);
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+}
+
 // The text as the host must see it: up to its first NUL, valid UTF-8, with
 // a lone surrogate from the page's UTF-16 string as U+FFFD. Cut in place,
 // since a text may be tens of megabytes.
@@ -103,6 +126,7 @@ class GtkWebWindow final : public Window {
 };
 
 bool GtkWebWindow::create(const WindowSettings& settings, std::string& error) {
+  drawWithoutGlWhenThereIsNoGpu();
   if (!gtk_init_check(nullptr, nullptr)) {
     error = "cannot open the display";
     return false;
