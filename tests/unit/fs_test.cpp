@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "platform/posix/huge_pages.h"
+#include "platform/posix/prefault.h"
 #endif
 
 namespace zq::platform {
@@ -351,5 +352,28 @@ TEST(MappedBlocks, GrowMovesTheBlockWhenItsEndIsTaken) {
   EXPECT_EQ(grown[larger - 1], 'z');
   zq::platform::unmapBlock(grown, larger);
   if (blocker == behind) ::munmap(blocker, 4096);
+}
+#endif
+
+#ifndef _WIN32
+// The helper that fills in a fresh block's pages from its end changes none of
+// its bytes: what the owner writes meanwhile stays, the rest reads as zeros.
+TEST(MappedBlocks, PrefaultKeepsTheBytes) {
+  const std::size_t size = std::size_t{32} << 20;
+  char* block = zq::platform::mapBlock(size);
+  ASSERT_NE(block, nullptr);
+  const std::size_t length = zq::platform::blockLength(size);
+  zq::platform::prefaultFromEnd(block, length);
+  for (std::size_t i = 0; i < length / 2; i += 512) block[i] = static_cast<char>(1 + i / 512 % 251);
+  zq::platform::stopPrefault(block, length);
+  bool written = true;
+  bool zeros = true;
+  for (std::size_t i = 0; i < length; i += 512) {
+    if (i < length / 2) written &= block[i] == static_cast<char>(1 + i / 512 % 251);
+    if (i >= length / 2) zeros &= block[i] == 0;
+  }
+  EXPECT_TRUE(written);
+  EXPECT_TRUE(zeros);
+  zq::platform::unmapBlock(block, size);
 }
 #endif

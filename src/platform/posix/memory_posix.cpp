@@ -1,21 +1,27 @@
 #include "platform/memory.h"
 #include "platform/posix/huge_pages.h"
+#include "platform/posix/prefault.h"
 
 namespace zq::platform {
 namespace {
 
-// Large blocks are mapped on their own with huge pages; small ones come from
-// the heap.
+// Large blocks are mapped on their own with huge pages, and a helper thread
+// fills in their fresh pages from the end while the owner writes them from
+// the start; small ones come from the heap.
 class MappedMemory final : public BlockMemory {
  public:
   char* allocate(std::size_t size) override {
-    return size < kLarge ? BlockMemory::heap().allocate(size) : mapBlock(size);
+    if (size < kLarge) return BlockMemory::heap().allocate(size);
+    char* block = mapBlock(size);
+    if (block) prefaultFromEnd(block, blockLength(size));
+    return block;
   }
 
   void release(char* block, std::size_t size) override {
     if (size < kLarge) {
       BlockMemory::heap().release(block, size);
     } else {
+      stopPrefault(block, blockLength(size));
       unmapBlock(block, size);
     }
   }
@@ -23,7 +29,13 @@ class MappedMemory final : public BlockMemory {
   // A mapped block moves or extends its pages instead of being copied.
   char* grow(char* block, std::size_t size, std::size_t used, std::size_t larger) override {
     if (size >= kLarge) {
-      if (char* grown = growBlock(block, size, larger)) return grown;
+      const std::size_t length = blockLength(size);
+      stopPrefault(block, length);
+      if (char* grown = growBlock(block, size, larger)) {
+        const std::size_t longer = blockLength(larger);
+        if (longer > length) prefaultFromEnd(grown + length, longer - length);
+        return grown;
+      }
     }
     return BlockMemory::grow(block, size, used, larger);
   }
