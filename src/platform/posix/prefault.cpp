@@ -57,15 +57,16 @@ class Helper {
       wake_.wait(lock, [&] { return left_ != 0; });
       const std::size_t step = std::min(kStep, left_);
       left_ -= step;
-      stepBegin_ = begin_ + left_;
+      char* const at = begin_ + left_;
+      stepBegin_ = at;
       stepLength_ = step;
       lock.unlock();
-      const bool filled = ::madvise(stepBegin_, step, MADV_POPULATE_WRITE) == 0;
+      const int error = ::madvise(at, step, MADV_POPULATE_WRITE) == 0 ? 0 : errno;
       lock.lock();
       stepBegin_ = nullptr;
       stepLength_ = 0;
       // A kernel without the request: nothing more is asked of it.
-      if (!filled && errno == EINVAL) {
+      if (error == EINVAL) {
         unsupported_ = true;
         left_ = 0;
       }
