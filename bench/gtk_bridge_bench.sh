@@ -8,8 +8,9 @@
 #     between UTF-8 and its strings, and evaluating the scripts), as the
 #     page's process timed it around each engine call, plus the page's own
 #     JSON.stringify of the call message, timed in the page during the call;
-#     our share is the rest, goal <= 25%. Also shown: the engine re-running the same texts right
-#     afterwards, in the page, which finds its memory warm from the call.
+#     our share is the rest, goal <= 25%. Also shown: the engine re-running
+#     the same texts right afterwards, in the page, which finds its memory
+#     warm from the call.
 #   gtk_bridge_bench.sh [BUILD_DIR]   (default build/linux; needs zq_e2e_host)
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -67,9 +67,8 @@ function large() {
   var readEngine = evalTime("api.data.FileData = " + JSON.stringify(text) + ";") + evalTime(syncScript());
 
   var dataUrl = "data:text/plain;base64," + btoa(text);
-  var writeMessage = 0;
   start = now();
-  writeMessage = messageTime(function () { api.writeFile("big.bin", dataUrl, true); });
+  var writeMessage = messageTime(function () { api.writeFile("big.bin", dataUrl, true); });
   var writeTotal = now() - start;
   // The engine's part: the call message built by the bridge method, its
   // conversion to UTF-8 for the host, and the sync script afterwards (which

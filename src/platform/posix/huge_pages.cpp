@@ -8,6 +8,9 @@ namespace zq::platform {
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// Larger sizes are refused outright (they could only come from a broken
+// length, and rounding them up could overflow).
+constexpr std::size_t kLargest = std::size_t{1} << 46;
 
 std::size_t roundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
 
@@ -18,7 +21,7 @@ std::size_t blockLength(std::size_t size) {
 }
 
 char* mapBlock(std::size_t size) {
-  if (size == 0 || size > (std::size_t{1} << 46)) return nullptr;
+  if (size == 0 || size > kLargest) return nullptr;
   const std::size_t length = blockLength(size);
   if (length < kHugePage) {
     void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -45,22 +48,18 @@ char* growBlock(char* block, std::size_t size, std::size_t larger) {
   const std::size_t length = blockLength(size);
   const std::size_t longer = blockLength(larger);
   if (longer <= length) return block;
-  if (length < kHugePage || larger > (std::size_t{1} << 46)) return nullptr;
+  if (length < kHugePage || larger > kLargest) return nullptr;
+  // The mapping keeps its request for huge pages when it grows or moves.
   // In place when the addresses behind the block are free.
-  if (::mremap(block, length, longer, 0) != MAP_FAILED) {
-    ::madvise(block + length, longer - length, MADV_HUGEPAGE);
-    return block;
-  }
+  if (::mremap(block, length, longer, 0) != MAP_FAILED) return block;
   // Else onto a huge-page boundary elsewhere, so that the huge pages
   // already filled move whole and the new ones can be huge too.
   char* target = mapBlock(larger);
   if (target == nullptr) return nullptr;
-  void* moved = ::mremap(block, length, longer, MREMAP_MAYMOVE | MREMAP_FIXED, target);
-  if (moved == MAP_FAILED) {
+  if (::mremap(block, length, longer, MREMAP_MAYMOVE | MREMAP_FIXED, target) == MAP_FAILED) {
     unmapBlock(target, larger);
     return nullptr;
   }
-  ::madvise(target, longer, MADV_HUGEPAGE);
   return target;
 }
 

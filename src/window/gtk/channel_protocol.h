@@ -71,10 +71,6 @@ std::string encodeInvokeSuffix(std::string_view url, std::uint64_t engineMicros 
 // short for its suffix.
 bool splitInvoke(std::string_view payload, std::size_t& textLength, std::string_view& url,
                  std::uint64_t& engineMicros);
-inline bool splitInvoke(std::string_view payload, std::size_t& textLength, std::string_view& url) {
-  std::uint64_t engineMicros = 0;
-  return splitInvoke(payload, textLength, url, engineMicros);
-}
 
 // Blocking helpers over a stream socket; false on error or end of stream.
 bool writeAll(int fd, const void* data, std::size_t size);
