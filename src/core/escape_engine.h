@@ -187,7 +187,7 @@ struct Sse2 {
   }
 
   static void copy64(char* dst, const unsigned char* src) {
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < kCount; ++k) {
       _mm_storeu_si128(reinterpret_cast<Vec*>(dst + 16 * k),
                        _mm_loadu_si128(reinterpret_cast<const Vec*>(src + 16 * k)));
     }
@@ -252,7 +252,7 @@ struct Avx2 {
   }
 
   ZQ_AVX2 static void copy64(char* dst, const unsigned char* src) {
-    for (int k = 0; k < 2; ++k) {
+    for (int k = 0; k < kCount; ++k) {
       _mm256_storeu_si256(reinterpret_cast<Vec*>(dst + 32 * k),
                           _mm256_loadu_si256(reinterpret_cast<const Vec*>(src + 32 * k)));
     }

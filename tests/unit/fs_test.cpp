@@ -353,9 +353,7 @@ TEST(MappedBlocks, GrowMovesTheBlockWhenItsEndIsTaken) {
   zq::platform::unmapBlock(grown, larger);
   if (blocker == behind) ::munmap(blocker, 4096);
 }
-#endif
 
-#ifndef _WIN32
 // The helper that fills in a fresh block's pages from its end changes none of
 // its bytes: what the owner writes meanwhile stays, the rest reads as zeros.
 TEST(MappedBlocks, PrefaultKeepsTheBytes) {

@@ -59,10 +59,10 @@ std::uint64_t decodeEngineTime(std::string_view payload) {
 
 std::string encodeInvokeSuffix(std::string_view url, std::uint64_t engineMicros) {
   std::string out(url);
-  out += encodeEngineTime(engineMicros);
-  out.append(4, '\0');
-  put32(reinterpret_cast<unsigned char*>(out.data() + out.size() - 4),
-        static_cast<std::uint32_t>(url.size()));
+  out.append(kEngineTimeSize + 4, '\0');
+  auto* tail = reinterpret_cast<unsigned char*>(out.data() + url.size());
+  put64(tail, engineMicros);
+  put32(tail + kEngineTimeSize, static_cast<std::uint32_t>(url.size()));
   return out;
 }
 

@@ -39,18 +39,21 @@ bool hasRenderNode() {
   GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
   if (!dir) return false;
   bool found = false;
-  while (const gchar* name = g_dir_read_name(dir))
-    found = found || g_str_has_prefix(name, "renderD");
+  while (!found) {
+    const gchar* name = g_dir_read_name(dir);
+    if (!name) break;
+    found = g_str_has_prefix(name, "renderD");
+  }
   g_dir_close(dir);
   return found;
 }
 
-// Without a GPU, GL runs on the software rasteriser, whose loading (with
-// its shader compiler) costs each start about a tenth of a second in GTK's
-// display set-up and again in the engine's buffer sharing, and gains the
-// one web view nothing: GTK then draws without GL and the engine hands its
-// frames over in shared memory. The page's own rendering (compositing,
-// WebGL) is left as it is. A setting that the user made stays.
+// Without a GPU, GL runs on the software rasteriser. GTK's own GL set-up
+// and the engine's GPU buffer sharing then cost each start about a tenth of
+// a second between them and gain the one web view nothing: GTK draws
+// without GL and the engine hands its frames over in shared memory. The
+// page's own rendering (compositing, WebGL) is left as it is, so the engine
+// still loads the rasteriser. A setting that the user made stays.
 void drawWithoutGlWhenThereIsNoGpu() {
   if (hasRenderNode()) return;
   g_setenv("GDK_GL", "disable", FALSE);
