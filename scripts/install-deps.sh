@@ -11,6 +11,8 @@ packages=(
   clang-format
   # Linux window
   libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth xdotool imagemagick
+  # end-to-end tests: the two loopback origins of tests/e2e/origins/server.py
+  python3
   # Windows cross-build and its test runner
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev binutils-mingw-w64-x86-64 wine64
   # benchmarks: reference extractors compared by bench/unzip_bench.sh

@@ -73,7 +73,7 @@ struct Fixture {
 TEST(PageChannel, InvokeTextInPartsArrivesWholeAndTheNextTextAlone) {
   Fixture f;
   f.hello();
-  std::string suffix = encodeInvokeSuffix("file:///page.html", 123456789012);
+  std::string suffix = encodeInvokeSuffix({"file:///page.html", 0x80000007u, 123456789012});
   f.send(Kind::InvokePart, 1, "abc");
   f.send(Kind::InvokePart, 0, "");
   f.send(Kind::InvokePart, 0, "def");
@@ -86,12 +86,12 @@ TEST(PageChannel, InvokeTextInPartsArrivesWholeAndTheNextTextAlone) {
     EXPECT_EQ(message.kind, Kind::Invoke);
     EXPECT_EQ(message.flags, expected == "x" ? 0u : kTopLevel);
     std::size_t textLength = 0;
-    std::string_view url;
-    std::uint64_t engineMicros = 0;
-    ASSERT_TRUE(splitInvoke(message.payload, textLength, url, engineMicros));
+    InvokeTail tail;
+    ASSERT_TRUE(splitInvoke(message.payload, textLength, tail));
     EXPECT_EQ(message.payload.substr(0, textLength), expected);
-    EXPECT_EQ(url, "file:///page.html");
-    EXPECT_EQ(engineMicros, 123456789012u);
+    EXPECT_EQ(tail.url, "file:///page.html");
+    EXPECT_EQ(tail.document, 0x80000007u);
+    EXPECT_EQ(tail.engineMicros, 123456789012u);
   }
   EXPECT_FALSE(f.closed);
 }
@@ -100,7 +100,7 @@ TEST(PageChannel, LargeTextsReuseTheBufferOfTheOneBefore) {
   Fixture f;
   f.hello();
   std::string part(3 << 20, 'p');
-  std::string suffix = encodeInvokeSuffix("u");
+  std::string suffix = encodeInvokeSuffix({"u"});
   // Longer than its parts announced (1 MiB), and then a second, shorter text.
   // The host reads only while its loop runs, so the peer writes from a
   // thread of its own.

@@ -57,25 +57,30 @@ std::uint64_t decodeEngineTime(std::string_view payload) {
   return get64(reinterpret_cast<const unsigned char*>(payload.data()));
 }
 
-std::string encodeInvokeSuffix(std::string_view url, std::uint64_t engineMicros) {
-  std::string out(url);
-  out.append(kEngineTimeSize + 4, '\0');
-  auto* tail = reinterpret_cast<unsigned char*>(out.data() + url.size());
-  put64(tail, engineMicros);
-  put32(tail + kEngineTimeSize, static_cast<std::uint32_t>(url.size()));
+namespace {
+constexpr std::size_t kTailFixed = 4 + kEngineTimeSize + 4;
+}  // namespace
+
+std::string encodeInvokeSuffix(const InvokeTail& tail) {
+  std::string out(tail.url);
+  out.append(kTailFixed, '\0');
+  auto* fixed = reinterpret_cast<unsigned char*>(out.data() + tail.url.size());
+  put32(fixed, tail.document);
+  put64(fixed + 4, tail.engineMicros);
+  put32(fixed + 4 + kEngineTimeSize, static_cast<std::uint32_t>(tail.url.size()));
   return out;
 }
 
-bool splitInvoke(std::string_view payload, std::size_t& textLength, std::string_view& url,
-                 std::uint64_t& engineMicros) {
-  constexpr std::size_t kFixed = kEngineTimeSize + 4;
-  if (payload.size() < kFixed) return false;
-  const auto* end = reinterpret_cast<const unsigned char*>(payload.data() + payload.size());
-  std::uint32_t n = get32(end - 4);
-  if (payload.size() - kFixed < n) return false;
-  textLength = payload.size() - kFixed - n;
-  url = payload.substr(textLength, n);
-  engineMicros = get64(end - kFixed);
+bool splitInvoke(std::string_view payload, std::size_t& textLength, InvokeTail& tail) {
+  if (payload.size() < kTailFixed) return false;
+  const auto* fixed =
+      reinterpret_cast<const unsigned char*>(payload.data() + payload.size() - kTailFixed);
+  std::uint32_t n = get32(fixed + 4 + kEngineTimeSize);
+  if (payload.size() - kTailFixed < n) return false;
+  textLength = payload.size() - kTailFixed - n;
+  tail.url = payload.substr(textLength, n);
+  tail.document = get32(fixed);
+  tail.engineMicros = get64(fixed + 4);
   return true;
 }
 

@@ -15,12 +15,17 @@
 namespace zq::gtkchannel {
 
 enum class Kind : std::uint32_t {
-  Hello = 1,     // page -> host: the token that the host gave this process
-  Document = 2,  // page -> host: the main frame has a new document
-  Invoke = 3,    // page -> host: text, url, engine time, url length (4 bytes)
+  Hello = 1,  // page -> host: the token that the host gave this process
+  // page -> host: the main frame has a new document; flags: its number,
+  // payload: its URL as it was when the document was made
+  Document = 2,
+  Invoke = 3,    // page -> host: text, then the calling document (see InvokeTail)
   EvalDone = 4,  // page -> host: flag 1 when the script ran without error; engine time
-  Eval = 5,      // host -> page: script text (already wrapped)
-  Return = 6,    // host -> page: the page's invoke call may return
+  // host -> page: script text (already wrapped); flags: the number of the
+  // document it is meant for. The page's side runs it only while that
+  // document is the main frame's document, and answers a failure otherwise.
+  Eval = 5,
+  Return = 6,  // host -> page: the page's invoke call may return
   // page -> host: a leading part of a large invoke text, whose Invoke
   // message carries the rest; the first part's flags give the expected
   // length of the whole text in MiB, so that the host can make room once.
@@ -63,14 +68,22 @@ std::string encodeEngineTime(std::uint64_t micros);
 // Zero for a payload that is not an engine time.
 std::uint64_t decodeEngineTime(std::string_view payload);
 
+// What stands behind an invoke text: the calling document, by the number and
+// the URL that the page's side gave it when the document was made (never the
+// frame's address at the time of the call, which a pending navigation has
+// already changed), and the engine's time for the text.
+struct InvokeTail {
+  std::string_view url;
+  std::uint32_t document = 0;
+  std::uint64_t engineMicros = 0;
+};
+
 // Invoke payload: the text first, so that the receiver keeps it in place by
-// cutting off what stands behind it: the document's URL, the engine time,
-// and the URL's length.
-std::string encodeInvokeSuffix(std::string_view url, std::uint64_t engineMicros = 0);
-// The text's length, the URL and the engine time; false for a payload too
-// short for its suffix.
-bool splitInvoke(std::string_view payload, std::size_t& textLength, std::string_view& url,
-                 std::uint64_t& engineMicros);
+// cutting off what stands behind it: the URL, the document number, the
+// engine time, and the URL's length.
+std::string encodeInvokeSuffix(const InvokeTail& tail);
+// The text's length and the tail; false for a payload too short for it.
+bool splitInvoke(std::string_view payload, std::size_t& textLength, InvokeTail& tail);
 
 // Blocking helpers over a stream socket; false on error or end of stream.
 bool writeAll(int fd, const void* data, std::size_t size);

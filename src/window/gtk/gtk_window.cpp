@@ -69,6 +69,13 @@ void toHostText(std::string& text) {
   if (!utf::isValid(text)) text = utf::fromSurrogateForm(text);
 }
 
+// A document of the page, as the bridge addresses it: the page process's
+// connection and the number that the process gave the document.
+struct PageDocument {
+  std::shared_ptr<ch::Connection> connection;
+  std::uint32_t number = 0;
+};
+
 class GtkWebWindow final : public Window {
  public:
   explicit GtkWebWindow(GtkTestHooks hooks) : hooks_(std::move(hooks)) {}
@@ -91,9 +98,7 @@ class GtkWebWindow final : public Window {
 
  private:
   bool busy() const { return waitDepth_ > 0 || !invokeStack_.empty(); }
-  std::shared_ptr<ch::Connection> target() const {
-    return invokeStack_.empty() ? current_ : invokeStack_.back();
-  }
+  PageDocument target() const;
   bool waitForEval(const std::shared_ptr<ch::Connection>& connection, bool topLevel);
   void handleInvoke(const std::shared_ptr<ch::Connection>& connection, ch::Message message);
   void dispatchInvokes(const std::shared_ptr<ch::Connection>& connection);
@@ -116,7 +121,7 @@ class GtkWebWindow final : public Window {
   WebKitWebContext* context_ = nullptr;
   std::unique_ptr<ch::HostChannel> channel_;
   std::shared_ptr<ch::Connection> current_;  // the process showing the current document
-  std::vector<std::shared_ptr<ch::Connection>> invokeStack_;  // open page calls, innermost last
+  std::vector<PageDocument> invokeStack_;    // the callers of open page calls, innermost last
   int waitDepth_ = 0;
   double pageSeconds_ = 0;    // waited for the page within the current outer call
   double engineSeconds_ = 0;  // the engine's own time within it
@@ -160,6 +165,10 @@ bool GtkWebWindow::create(const WindowSettings& settings, std::string& error) {
   view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context_));
   WebKitSettings* viewSettings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(viewSettings, settings.debug);
+  // Every document that the window shows is a new load that makes itself
+  // known to the bridge; a page taken back from the cache would come back
+  // without that, and the host could not tell it from the document before.
+  webkit_settings_set_enable_page_cache(viewSettings, FALSE);
   if (!settings.debug) g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onTerminated), this);
   if (hooks_.dismissScriptDialogs)
@@ -276,9 +285,20 @@ void GtkWebWindow::onTitle(WebKitWebView* view, GParamSpec*, gpointer self) {
       self);
 }
 
+// Inside a page call, the scripts go to the document that made the call.
+// Between calls, they go to the main frame's current document, and only when
+// that document passes the origin rule: nothing of the record reaches a
+// document of another origin.
+PageDocument GtkWebWindow::target() const {
+  if (!invokeStack_.empty()) return invokeStack_.back();
+  if (!current_ || !sameOrigin(startUrl_, current_->documentUrl)) return {};
+  return {current_, current_->document};
+}
+
 bool GtkWebWindow::eval(std::string_view script) {
   if (!window_ || !channel_) return false;
-  std::shared_ptr<ch::Connection> connection = target();
+  PageDocument document = target();
+  const std::shared_ptr<ch::Connection>& connection = document.connection;
   if (!connection || connection->dead) return false;
   script = utf::beforeNul(script);
   std::string repaired;
@@ -287,7 +307,8 @@ bool GtkWebWindow::eval(std::string_view script) {
     script = repaired;
   }
   bool topLevel = invokeStack_.empty();
-  if (!channel_->send(*connection, ch::Kind::Eval, 0, "(function(){", script, ";})();"))
+  if (!channel_->send(*connection, ch::Kind::Eval, document.number, "(function(){", script,
+                      ";})();"))
     return false;
   auto start = std::chrono::steady_clock::now();
   bool ok = waitForEval(connection, topLevel);
@@ -335,17 +356,18 @@ void GtkWebWindow::handleInvoke(const std::shared_ptr<ch::Connection>& connectio
   bool outer = invokeStack_.empty();
   if (outer) pageSeconds_ = engineSeconds_ = 0;
   std::size_t textLength = 0;
-  std::string_view url;
-  std::uint64_t engineMicros = 0;
-  bool wellFormed = (message.flags & ch::kAbandoned) == 0 &&
-                    ch::splitInvoke(message.payload, textLength, url, engineMicros);
-  engineSeconds_ += static_cast<double>(engineMicros) / 1e6;
-  // Only the start URL's document reaches the bridge; texts from any other
-  // document are dropped before any handler sees them.
-  if (wellFormed && sameOrigin(startUrl_, url)) {
+  ch::InvokeTail tail;
+  bool wellFormed =
+      (message.flags & ch::kAbandoned) == 0 && ch::splitInvoke(message.payload, textLength, tail);
+  engineSeconds_ += static_cast<double>(tail.engineMicros) / 1e6;
+  // Only the start URL's documents reach the bridge; texts from any other
+  // document are dropped before any handler sees them. The URL is the one
+  // that the calling document was made with, so a navigation that the
+  // document started and that has not replaced it yet changes nothing.
+  if (wellFormed && sameOrigin(startUrl_, tail.url)) {
     message.payload.resize(textLength);
     toHostText(message.payload);
-    invokeStack_.push_back(connection);
+    invokeStack_.push_back({connection, tail.document});
     deliverInvoke(message.payload);
     invokeStack_.pop_back();
   }

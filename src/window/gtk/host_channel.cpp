@@ -283,6 +283,8 @@ bool HostChannel::readAvailable(const std::shared_ptr<Connection>& c) {
       }
       c->authenticated = true;
     } else if (message.kind == Kind::Document) {
+      c->document = message.flags;
+      c->documentUrl = std::move(message.payload);
       if (callbacks_.document) callbacks_.document(c);
     } else if (message.kind != Kind::Hello) {
       c->inbox.push_back(std::move(message));

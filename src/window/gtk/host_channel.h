@@ -35,6 +35,10 @@ struct Connection {
   // The largest invoke text's buffer, back from its call and kept for the
   // next one: a large text then lands in memory that is already warm.
   std::string spare;
+  // The main frame's document in this process as the page's side last
+  // reported it: its number (0 before the first) and the URL it was made with.
+  std::uint32_t document = 0;
+  std::string documentUrl;
   unsigned sourceId = 0;
   void* owner = nullptr;
 };
@@ -48,7 +52,8 @@ class HostChannel {
   struct Callbacks {
     // New messages stand in the connection's inbox.
     std::function<void(const std::shared_ptr<Connection>&)> messages;
-    // The main frame of that process has a new document.
+    // The main frame of that process has a new document (in the
+    // connection's `document` and `documentUrl`).
     std::function<void(const std::shared_ptr<Connection>&)> document;
     // The connection ended.
     std::function<void(const std::shared_ptr<Connection>&)> closed;

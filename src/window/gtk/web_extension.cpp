@@ -82,13 +82,19 @@ struct DocumentTools {
 
 struct Bridge {
   int fd = -1;
-  WebKitFrame* mainFrame = nullptr;    // strong reference
+  WebKitFrame* mainFrame = nullptr;  // strong reference
+  // The main frame's current document: the number this process gave it and
+  // its script context (a strong reference). The host's scripts run only in
+  // the document they are meant for.
+  std::uint32_t documentNumber = 0;
+  JSCContext* documentContext = nullptr;
   int depth = 0;                       // open invoke calls and host scripts
   std::deque<zq::TextBuffer> scripts;  // one script buffer per nesting level
   DocumentTools tools;
 
   ~Bridge() {
     tools.clear();
+    if (documentContext) g_object_unref(documentContext);
     if (fd >= 0) ::close(fd);
     if (mainFrame) g_object_unref(mainFrame);
   }
@@ -186,14 +192,21 @@ bool evaluateLarge(DocumentTools& tools, JSCContext* context, const char* script
   return true;
 }
 
-// Evaluates one host script in the main frame's current document. A failure
-// is reported to the host only: the exception is cleared so that it never
-// reaches the page's own code, even when the script runs inside its call.
-// `engineMicros` gets the engine's own time for it.
-bool evaluate(Bridge& bridge, const char* script, std::size_t length, std::uint64_t& engineMicros) {
-  if (!bridge.mainFrame) return false;
+// Evaluates one host script in the main frame's current document, provided
+// that it is document number `document`; a script meant for a document that
+// has been replaced meanwhile fails without running. A failure is reported
+// to the host only: the exception is cleared so that it never reaches the
+// page's own code, even when the script runs inside its call. `engineMicros`
+// gets the engine's own time for it.
+bool evaluate(Bridge& bridge, std::uint32_t document, const char* script, std::size_t length,
+              std::uint64_t& engineMicros) {
+  if (!bridge.mainFrame || document == 0 || document != bridge.documentNumber) return false;
   JSCContext* context = webkit_frame_get_js_context(bridge.mainFrame);
   if (!context) return false;
+  if (context != bridge.documentContext) {
+    g_object_unref(context);
+    return false;
+  }
   bool ok = false;
   if (length < kLargeText ||
       !evaluateLarge(bridge.tools, context, script, length, ok, engineMicros)) {
@@ -229,7 +242,7 @@ bool serveOne(Bridge& bridge, ch::Kind& kind) {
   if (header.kind != ch::Kind::Eval) return true;
   ++bridge.depth;
   std::uint64_t engineMicros = 0;
-  bool ok = evaluate(bridge, buffer, length, engineMicros);
+  bool ok = evaluate(bridge, header.flags, buffer, length, engineMicros);
   --bridge.depth;
   if (bridge.fd >= 0 && !ch::writeMessage(bridge.fd, ch::Kind::EvalDone, ok ? ch::kOk : 0,
                                           ch::encodeEngineTime(engineMicros)))
@@ -276,7 +289,7 @@ enum class LargeSend { NotLarge, Sent, Failed };
 // each part while the next one is being encoded. NotLarge when the text is
 // small or the encoder is unavailable; the caller converts it then.
 LargeSend sendLarge(Bridge& bridge, JSCContext* context, JSCValue* value, std::uint32_t flags,
-                    std::string_view url) {
+                    ch::InvokeTail tail) {
   DocumentTools& tools = bridge.tools;
   if (!toolsFor(tools, context)) return LargeSend::NotLarge;
   JSCValue* lengthValue = nullptr;
@@ -315,9 +328,10 @@ LargeSend sendLarge(Bridge& bridge, JSCContext* context, JSCValue* value, std::u
     }
     offset += units;
     bool last = offset >= total;
+    tail.engineMicros = engineMicros;
     bool sent =
         last ? ch::writeMessage(bridge.fd, ch::Kind::Invoke, flags, bytes,
-                                ch::encodeInvokeSuffix(url, engineMicros))
+                                ch::encodeInvokeSuffix(tail))
              : ch::writeMessage(bridge.fd, ch::Kind::InvokePart, first ? expectedMiB : 0, bytes);
     if (!sent) return LargeSend::Failed;
     if (last) return LargeSend::Sent;
@@ -325,24 +339,35 @@ LargeSend sendLarge(Bridge& bridge, JSCContext* context, JSCValue* value, std::u
   }
 }
 
+// What an invoke function knows of the document it was made for.
+struct CallingDocument {
+  Bridge* bridge;
+  std::uint32_t number;
+  std::string url;
+};
+
+void freeCallingDocument(gpointer data) { delete static_cast<CallingDocument*>(data); }
+
 // window.external.invoke: exactly one string argument, otherwise nothing.
+// The text goes with the number and URL of the document whose invoke this
+// is, as they were when the document was made.
 void onInvoke(GPtrArray* args, gpointer data) {
-  auto* bridge = static_cast<Bridge*>(data);
+  auto* caller = static_cast<CallingDocument*>(data);
+  Bridge* bridge = caller->bridge;
   if (bridge->fd < 0 || !bridge->mainFrame || args->len != 1) return;
   auto* value = static_cast<JSCValue*>(g_ptr_array_index(args, 0));
   if (!jsc_value_is_string(value)) return;
-  const gchar* uri = webkit_frame_get_uri(bridge->mainFrame);
-  std::string_view url = uri ? uri : "";
+  ch::InvokeTail tail{caller->url, caller->number};
   std::uint32_t flags = bridge->depth == 0 ? ch::kTopLevel : 0;
-  LargeSend large = sendLarge(*bridge, jsc_value_get_context(value), value, flags, url);
+  LargeSend large = sendLarge(*bridge, jsc_value_get_context(value), value, flags, tail);
   bool sent = large == LargeSend::Sent;
   if (large == LargeSend::NotLarge) {
     std::uint64_t start = micros();
     gchar* text = jsc_value_to_string(value);
-    std::uint64_t engineMicros = micros() - start;
+    tail.engineMicros = micros() - start;
     if (!text) return;
-    sent = ch::writeMessage(bridge->fd, ch::Kind::Invoke, flags, text,
-                            ch::encodeInvokeSuffix(url, engineMicros));
+    sent =
+        ch::writeMessage(bridge->fd, ch::Kind::Invoke, flags, text, ch::encodeInvokeSuffix(tail));
     g_free(text);
   }
   if (!sent) {
@@ -356,6 +381,23 @@ void onInvoke(GPtrArray* args, gpointer data) {
   --bridge->depth;
 }
 
+// The URL of the document that `context` runs. Read when the document's
+// window object is made: the document is committed then, and none of its
+// scripts has run that could change what `document.URL` answers.
+std::string documentUrl(JSCContext* context) {
+  JSCValue* value = jsc_context_evaluate(context, "document.URL", -1);
+  bool ok = jsc_context_get_exception(context) == nullptr && value && jsc_value_is_string(value);
+  jsc_context_clear_exception(context);
+  std::string url;
+  if (ok) {
+    gchar* text = jsc_value_to_string(value);
+    if (text) url = text;
+    g_free(text);
+  }
+  if (value) g_object_unref(value);
+  return url;
+}
+
 void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame* frame,
                            gpointer data) {
   auto* bridge = static_cast<Bridge*>(data);
@@ -366,18 +408,24 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame
     bridge->mainFrame = frame;
   }
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+  if (bridge->documentContext) g_object_unref(bridge->documentContext);
+  bridge->documentContext = JSC_CONTEXT(g_object_ref(context));
+  std::uint32_t number = ++bridge->documentNumber;
+  std::string url = documentUrl(context);
   takeTools(bridge->tools, context);
   JSCValue* global = jsc_context_get_global_object(context);
   JSCValue* external = jsc_value_new_object(context, nullptr, nullptr);
   JSCValue* invoke = jsc_value_new_function_variadic(context, "invoke", G_CALLBACK(onInvoke),
-                                                     bridge, nullptr, G_TYPE_NONE);
+                                                     new CallingDocument{bridge, number, url},
+                                                     freeCallingDocument, G_TYPE_NONE);
   jsc_value_object_set_property(external, "invoke", invoke);
   jsc_value_object_set_property(global, "external", external);
   g_object_unref(invoke);
   g_object_unref(external);
   g_object_unref(global);
   g_object_unref(context);
-  if (bridge->fd >= 0 && !ch::writeMessage(bridge->fd, ch::Kind::Document, 0, {})) bridge->drop();
+  if (bridge->fd >= 0 && !ch::writeMessage(bridge->fd, ch::Kind::Document, number, url))
+    bridge->drop();
 }
 
 int connectTo(const char* path) {

@@ -53,8 +53,11 @@ class Win32Window final : public Window {
     if (hwnd_) SetWindowTextW(hwnd_, widen(title).c_str());
   }
 
+  // Scripts go only to a document of the start URL's origin: nothing of the
+  // record reaches a document of another origin, for example when a queued
+  // task runs after the page navigated away.
   bool eval(std::string_view script) override {
-    if (!browser_ || !hwnd_) return false;
+    if (!browser_ || !hwnd_ || !documentMayUseBridge()) return false;
     Busy busy(*this);
     return browser_->eval(script);
   }
@@ -96,6 +99,7 @@ class Win32Window final : public Window {
   static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
   void receive(const std::string& text);
+  bool documentMayUseBridge() const;
   void releaseBrowser();
 
   OleScope ole_;
@@ -184,12 +188,18 @@ bool Win32Window::open(const WindowSettings& settings, std::string& error) {
   return true;
 }
 
+// The control's current document is the committed one: the document object
+// and its URL change only when a navigation replaces the document, never
+// while one is pending, answered without a document, or stopped.
+bool Win32Window::documentMayUseBridge() const {
+  std::optional<std::string> url = browser_->documentUrl();
+  return url && sameOrigin(startUrl_, *url);
+}
+
 void Win32Window::receive(const std::string& text) {
   // Only the start URL's document reaches the bridge; texts from any other
   // document are dropped here.
-  if (!browser_ || !hwnd_) return;
-  std::optional<std::string> url = browser_->documentUrl();
-  if (!url || !sameOrigin(startUrl_, *url)) return;
+  if (!browser_ || !hwnd_ || !documentMayUseBridge()) return;
   Busy busy(*this);
   deliverInvoke(text);
 }

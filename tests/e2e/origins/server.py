@@ -1,0 +1,83 @@
+#!/usr/bin/env python3
+"""Two loopback origins for the origin tests: one server process listening on
+two ports (the start origin and another origin), both serving this folder.
+
+  server.py PORTS_FILE LOG_FILE
+
+Writes "START_PORT OTHER_PORT" to PORTS_FILE once both listen. Besides the
+files of this folder it answers:
+  /nocontent         204, so a navigation there never replaces the document
+  /slow/MS/PATH      what PATH answers, after MS milliseconds, so that a
+                     navigation stays pending meanwhile
+  /log?TEXT          appends "PORT TEXT" to LOG_FILE, for pages that cannot
+                     use the bridge to say what they did
+It stops by itself after five minutes.
+"""
+import http.server
+import os
+import sys
+import threading
+import time
+import urllib.parse
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TYPES = {".html": "text/html; charset=utf-8", ".js": "text/javascript; charset=utf-8"}
+log_lock = threading.Lock()
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+    def answer(self, status, body=b"", kind="text/plain"):
+        self.send_response(status)
+        self.send_header("Cache-Control", "no-store")
+        if status != 204:
+            self.send_header("Content-Type", kind)
+            self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if status != 204:
+            try:
+                self.wfile.write(body)
+            except (BrokenPipeError, ConnectionResetError):
+                pass  # the page stopped the navigation or went elsewhere
+
+    def do_GET(self):
+        url = urllib.parse.urlsplit(self.path)
+        path = url.path
+        if path.startswith("/slow/"):
+            _, _, ms, rest = path.split("/", 3)
+            time.sleep(int(ms) / 1000)
+            path = "/" + rest
+        if path == "/nocontent":
+            return self.answer(204)
+        if path == "/log":
+            text = urllib.parse.unquote(url.query)
+            with log_lock, open(self.server.log_file, "a") as log:
+                log.write("%d %s\n" % (self.server.server_port, text))
+            return self.answer(204)
+        name = os.path.normpath(os.path.join(HERE, path.lstrip("/")))
+        if os.path.dirname(name) != HERE or not os.path.isfile(name):
+            return self.answer(404, b"not found")
+        with open(name, "rb") as f:
+            body = f.read()
+        self.answer(200, body, TYPES.get(os.path.splitext(name)[1], "application/octet-stream"))
+
+
+def main():
+    ports_file, log_file = sys.argv[1], sys.argv[2]
+    servers = []
+    for _ in range(2):
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        server.daemon_threads = True
+        server.log_file = log_file
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        servers.append(server)
+    with open(ports_file + ".tmp", "w") as f:
+        f.write("%d %d\n" % (servers[0].server_port, servers[1].server_port))
+    os.rename(ports_file + ".tmp", ports_file)
+    time.sleep(300)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The origin rule against a page of another origin that tries to pass itself
+# off as the start page: two loopback origins served by origins/server.py,
+# the real host and engine (under Xvfb when there is no display).
+#   run_origins.sh HOST
+set -u
+host=$1
+here=$(cd "$(dirname "$0")" && pwd)
+scratch=$(mktemp -d /tmp/zq-origins.XXXXXX)
+server_pid=
+cleanup() {
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+home=$scratch/home
+app=$home/.local/share/ZendrikQuarv
+log=$scratch/server.log
+mkdir -p "$home"
+touch "$log"
+
+python3 "$here/origins/server.py" "$scratch/ports" "$log" &
+server_pid=$!
+for _ in $(seq 100); do
+  [ -f "$scratch/ports" ] && break
+  sleep 0.1
+done
+read -r start_port other_port <"$scratch/ports" || { echo "FAIL the test server did not start"; exit 1; }
+
+export NO_AT_BRIDGE=1 GTK_A11Y=none GSETTINGS_BACKEND=memory
+run=()
+if [ -z "${DISPLAY:-}" ]; then run=(xvfb-run -a -s "-screen 0 1280x1024x24"); fi
+"${run[@]}" timeout 120 "$host" \
+  "http://127.0.0.1:$start_port/start.html?a=$start_port&b=$other_port" "$home" \
+  >"$scratch/host.log" 2>&1
+status=$?
+
+fail=0
+complain() { echo "FAIL $*"; fail=1; }
+[ "$status" -eq 0 ] || complain "host exit status $status"
+sed 's/^/[server] /' "$log"
+grep -q ' FAIL' "$log" && fail=1
+# Every trick ran, and the start origin's documents kept the bridge throughout.
+for line in "$start_port start start has the bridge" \
+  "$other_port ran nocontent" "$other_port ran stop" "$other_port ran pagehide" \
+  "$start_port start after-pagehide has the bridge" "$other_port ran race" \
+  "$start_port start after-race has the bridge" \
+  "$other_port frame started a pending navigation of the window" \
+  "$start_port start frame-pending-afterwards has the bridge" \
+  "$other_port frame brings its own document into the window" "$other_port ran brought" \
+  "$start_port start final has the bridge" "$start_port done"; do
+  grep -qxF "$line" "$log" || complain "missing from the server log: $line"
+done
+for f in "$app"/other-*; do
+  [ -e "$f" ] && complain "a document of the other origin reached the bridge: $(basename "$f")"
+done
+if [ "$fail" -ne 0 ]; then
+  echo "--- host output"
+  grep -v 'a11y bus' "$scratch/host.log"
+  echo "--- application folder"
+  ls "$app" 2>&1
+fi
+exit $fail
