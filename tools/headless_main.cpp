@@ -13,6 +13,7 @@
 
 #include "app/entry.h"
 #include "core/json_writer.h"
+#include "platform/memory.h"
 #include "window/headless/headless_window.h"
 #include "window/headless/transcript_page.h"
 #ifndef _WIN32
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
 #endif
+  zq::platform::useQuickMemoryForTexts();
   zq::HostConfig config;
   zq::HeadlessOptions options;
   std::string pageFile;

@@ -11,7 +11,6 @@
 #include "app/sysapi.h"
 #include "build_config.h"
 #include "platform/fs.h"
-#include "platform/memory.h"
 
 namespace zq {
 namespace {
@@ -56,8 +55,6 @@ int runHost(const WindowFactory& makeWindow, const HostConfig& config) {
   api.Version = values::kVersion;
   api.OperativeSystem = values::kOperativeSystem;
   api.host = &host;
-  api.bufferMemory = &platform::quickBlockMemory();
-  api.fileDataScript = TextBuffer(platform::quickBlockMemory());
 
   AccountLookup account = config.home ? AccountLookup(*config.home) : AccountLookup();
   host.account = &account;

@@ -13,7 +13,7 @@ void initTask(Window& w, SysAPI& api) {
 }
 
 InvokeHandler makeHandleRPC(SysAPI& api) {
-  return [&api](Window& w, const std::string& data) {
+  return [&api](Window& w, std::string_view data) {
     if (data != "init") return;
     w.dispatch([&api](Window& win) { initTask(win, api); });
   };

@@ -21,12 +21,6 @@ struct SysAPI {
   std::int64_t Version = 0;
 
   Host* host = nullptr;  // not part of the record
-  // Reused for the FileData assignment script, so that a large content does
-  // not fill fresh memory on every read. Not part of the record.
-  TextBuffer fileDataScript;
-  // Where the bridge's large script buffers get their memory (the heap when
-  // unset). Not part of the record.
-  BlockMemory* bufferMemory = nullptr;
 
   void clear();
 

@@ -14,9 +14,6 @@ class SysApiBindable : public Bindable {
   explicit SysApiBindable(SysAPI& api) : api_(api) {}
   std::vector<MethodDef> methods() override;
   void appendJson(TextBuffer& out) const override { api_.appendJson(out); }
-  BlockMemory& bufferMemory() const override {
-    return api_.bufferMemory ? *api_.bufferMemory : BlockMemory::heap();
-  }
 
  private:
   SysAPI& api_;

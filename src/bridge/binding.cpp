@@ -32,8 +32,7 @@ Binding::Binding(std::string objectName, std::shared_ptr<Bindable> record,
                  std::vector<MethodEntry> methods)
     : objectName_(std::move(objectName)),
       record_(std::move(record)),
-      methods_(std::move(methods)),
-      script_(record_->bufferMemory()) {}
+      methods_(std::move(methods)) {}
 
 bool Binding::handle(Window& w, std::string_view text) {
   CallMessage message;
@@ -61,16 +60,23 @@ bool Binding::handle(Window& w, std::string_view text) {
 }
 
 void Binding::sync(Window& w) {
-  // A nested sync (render calling the bridge) must not disturb the script
-  // that the outer one may still be handing to the page.
+  // The outermost sync reuses the bridge's one script buffer: the record can
+  // be large, and fresh memory is slow to fill. A nested sync (render calling
+  // the bridge) must not disturb the script that the outer one may still be
+  // handing to the page, so it takes a buffer of its own.
+  static TextBuffer shared;
+  static int depth = 0;
+  struct Level {
+    Level() { ++depth; }
+    ~Level() { --depth; }
+  };
   TextBuffer nested;
-  TextBuffer& script = syncDepth_ > 0 ? nested : script_;
-  ++syncDepth_;
+  TextBuffer& script = depth > 0 ? nested : shared;
+  Level level;
   const std::size_t json = beginSyncScript(script, objectName_);
   record_->appendJson(script);
   endSyncScript(script, objectName_, json);
   w.eval(script.view());
-  --syncDepth_;
 }
 
 std::shared_ptr<Binding> bindRecord(Window& w, const std::string& objectName,
@@ -80,7 +86,7 @@ std::shared_ptr<Binding> bindRecord(Window& w, const std::string& objectName,
   std::string bindScript = buildBindScript(objectName, binding->methods());
 
   InvokeHandler successor = w.invokeHandler();
-  w.setInvokeHandler([binding, successor](Window& win, const std::string& text) {
+  w.setInvokeHandler([binding, successor](Window& win, std::string_view text) {
     if (binding->handle(win, text)) return;
     if (successor) successor(win, text);
   });

@@ -17,8 +17,6 @@ class Bindable {
   virtual ~Bindable() = default;
   virtual std::vector<MethodDef> methods() = 0;
   virtual void appendJson(TextBuffer& out) const = 0;
-  // Where the binding's script buffer gets its memory.
-  virtual BlockMemory& bufferMemory() const { return BlockMemory::heap(); }
 };
 
 // One binding of a record to the page under an object name. It answers call
@@ -41,10 +39,6 @@ class Binding {
   std::string objectName_;
   std::shared_ptr<Bindable> record_;
   std::vector<MethodEntry> methods_;
-  // Reused between sync steps: the record can be large, and fresh memory is
-  // slow to fill. A nested sync (render calling the bridge) uses its own.
-  TextBuffer script_;
-  int syncDepth_ = 0;
 };
 
 // Binds `record` to the page under `objectName`: method list, bind script, a new invoke handler in

@@ -27,4 +27,12 @@ BlockMemory& BlockMemory::heap() {
   return memory;
 }
 
+namespace {
+BlockMemory* textMemory = nullptr;
+}  // namespace
+
+BlockMemory& BlockMemory::forText() { return textMemory ? *textMemory : heap(); }
+
+void BlockMemory::useForText(BlockMemory& memory) { textMemory = &memory; }
+
 }  // namespace zq

@@ -22,6 +22,13 @@ class BlockMemory {
   virtual char* grow(char* block, std::size_t size, std::size_t used, std::size_t larger);
 
   static BlockMemory& heap();
+
+  // The memory that text buffers take their blocks from: the heap, unless
+  // the process's start chose quicker memory for large blocks.
+  static BlockMemory& forText();
+  // Chooses it: once, first thing in the process, before any text buffer
+  // exists (a buffer keeps the memory it was made with).
+  static void useForText(BlockMemory& memory);
 };
 
 }  // namespace zq

@@ -7,10 +7,11 @@
 
 namespace zq {
 
-// A growable text buffer for large scripts that are rebuilt again and again.
-// Unlike std::string it never fills new room with zeros: the writers below
-// reserve room ahead of their output and fill it themselves, so the bytes
-// are touched once. Its capacity is kept across clear().
+// A growable text buffer for large scripts. Unlike std::string it never
+// fills new room with zeros: the writers below reserve room ahead of their
+// output and fill it themselves, so the bytes are touched once. Its capacity
+// is kept across clear(). Its memory is the process's memory for texts
+// (BlockMemory::forText), unless one is given.
 class TextBuffer {
  public:
   TextBuffer() = default;
@@ -43,7 +44,7 @@ class TextBuffer {
   TextBuffer& appendOwn(std::size_t from, std::size_t n);
 
  private:
-  BlockMemory* memory_ = &BlockMemory::heap();
+  BlockMemory* memory_ = &BlockMemory::forText();
   char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;

@@ -1,7 +1,8 @@
 #include "app/entry.h"
 #include "window/gtk/gtk_window.h"
+#include "window/gtk/start_up_tuning.h"
 
 int main() {
-  zq::keepMemoryForLargeTexts();
+  zq::tuneLinuxHostProcess();
   return zq::runHost(zq::gtkWindowFactory(), {});
 }

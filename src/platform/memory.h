@@ -10,4 +10,8 @@ namespace zq::platform {
 // does not take a page fault per 4 KB. Elsewhere it is the heap.
 BlockMemory& quickBlockMemory();
 
+// Makes quick memory the memory of this process's text buffers; called
+// once, first thing, by the programs that carry large texts.
+inline void useQuickMemoryForTexts() { BlockMemory::useForText(quickBlockMemory()); }
+
 }  // namespace zq::platform

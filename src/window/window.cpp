@@ -22,7 +22,7 @@ void Window::setInvokeHandler(InvokeHandler handler) {
   handler_ = std::move(handler);
 }
 
-void Window::deliverInvoke(const std::string& text) {
+void Window::deliverInvoke(std::string_view text) {
   InvokeHandler handler = invokeHandler();
   if (handler) handler(*this, text);
 }

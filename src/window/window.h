@@ -15,10 +15,17 @@ class Window;
 // Called with each text that the page sends through window.external.invoke,
 // on the window's thread, inside the page's call. The text is UTF-8 and holds
 // no NUL.
-using InvokeHandler = std::function<void(Window&, const std::string& text)>;
+using InvokeHandler = std::function<void(Window&, std::string_view text)>;
 
 // Work queued onto the window's thread.
 using Task = std::function<void(Window&)>;
+
+// Every script that the host evaluates runs wrapped in these, as the body of
+// a function called at once in the page's global scope: its `var`
+// declarations stay local, and a script that ends inside a line comment
+// fails as a whole.
+inline constexpr std::string_view kEvalPrefix = "(function(){";
+inline constexpr std::string_view kEvalSuffix = ";})();";
 
 struct WindowSettings {
   std::string title;
@@ -41,8 +48,8 @@ class Window {
 
   virtual void setTitle(const std::string& title) = 0;
 
-  // Runs `script` in the page at once, wrapped as "(function(){" script
-  // ";})();". True on success; a failure never reaches the page.
+  // Runs `script` in the page at once, wrapped in kEvalPrefix and
+  // kEvalSuffix. True on success; a failure never reaches the page.
   virtual bool eval(std::string_view script) = 0;
 
   // Processes the window's messages until the window is closed.
@@ -68,7 +75,7 @@ class Window {
 
   // Hands `text` to the current handler. The lock is not held during the call,
   // so a nested invoke or a handler replacement from inside it cannot block.
-  void deliverInvoke(const std::string& text);
+  void deliverInvoke(std::string_view text);
 
   // Runs the tasks queued so far (not those that they queue in turn); false
   // when there were none.

@@ -13,9 +13,10 @@
 
 #include "app/entry.h"
 #include "window/gtk/gtk_window.h"
+#include "window/gtk/start_up_tuning.h"
 
 int main(int argc, char** argv) {
-  zq::keepMemoryForLargeTexts();
+  zq::tuneLinuxHostProcess();
   if (argc < 3) {
     std::fprintf(stderr,
                  "usage: %s URL HOME [--folder=PATH | --cancel-folder | --timings=FILE]...\n",

@@ -73,25 +73,30 @@ struct Fixture {
 TEST(PageChannel, InvokeTextInPartsArrivesWholeAndTheNextTextAlone) {
   Fixture f;
   f.hello();
-  std::string suffix = encodeInvokeSuffix({"file:///page.html", 0x80000007u, 123456789012});
+  std::string suffix = encodeInvokeSuffix({"file:///page.html", 0x80000007u});
   f.send(Kind::InvokePart, 1, "abc");
   f.send(Kind::InvokePart, 0, "");
   f.send(Kind::InvokePart, 0, "def");
-  f.send(Kind::Invoke, kTopLevel, "ghi", suffix);
+  f.send(Kind::Invoke, kTopLevel | kTimed, "ghi", suffix + encodeEngineTime(123456789012));
   f.send(Kind::Invoke, 0, "x", suffix);
   ASSERT_TRUE(f.received());
   ASSERT_TRUE(f.pump([&] { return f.connection->inbox.size() == 2; }));
   for (std::string expected : {"abcdefghi", "x"}) {
     Message message = f.take();
     EXPECT_EQ(message.kind, Kind::Invoke);
-    EXPECT_EQ(message.flags, expected == "x" ? 0u : kTopLevel);
+    bool timed = expected != "x";
+    EXPECT_EQ(message.flags, timed ? kTopLevel | kTimed : 0u);
+    std::string_view payload = message.payload.view();
+    // Only a timed message ends with the engine's time.
+    if (timed) {
+      EXPECT_EQ(splitEngineTime(payload), 123456789012u);
+    }
     std::size_t textLength = 0;
     InvokeTail tail;
-    ASSERT_TRUE(splitInvoke(message.payload, textLength, tail));
-    EXPECT_EQ(message.payload.substr(0, textLength), expected);
+    ASSERT_TRUE(splitInvoke(payload, textLength, tail));
+    EXPECT_EQ(payload.substr(0, textLength), expected);
     EXPECT_EQ(tail.url, "file:///page.html");
     EXPECT_EQ(tail.document, 0x80000007u);
-    EXPECT_EQ(tail.engineMicros, 123456789012u);
   }
   EXPECT_FALSE(f.closed);
 }
@@ -112,7 +117,7 @@ TEST(PageChannel, LargeTextsReuseTheBufferOfTheOneBefore) {
   writer.join();
   ASSERT_TRUE(got);
   Message first = f.take();
-  EXPECT_EQ(first.payload, part + part + suffix);
+  EXPECT_EQ(first.payload.view(), part + part + suffix);
   const char* memory = first.payload.data();
   HostChannel::recycle(*f.connection, std::move(first.payload));
 
@@ -121,7 +126,7 @@ TEST(PageChannel, LargeTextsReuseTheBufferOfTheOneBefore) {
   writer.join();
   ASSERT_TRUE(got);
   Message second = f.take();
-  EXPECT_EQ(second.payload, part + suffix);
+  EXPECT_EQ(second.payload.view(), part + suffix);
   EXPECT_EQ(second.payload.data(), memory);
 }
 

@@ -105,7 +105,7 @@ class CallHandling : public ::testing::TestWithParam<CallCase> {};
 TEST_P(CallHandling, RunsTheMethodOrPassesTheTextOn) {
   RecordingWindow w;
   std::vector<std::string> passedOn;
-  w.setInvokeHandler([&passedOn](Window&, const std::string& text) { passedOn.push_back(text); });
+  w.setInvokeHandler([&passedOn](Window&, std::string_view text) { passedOn.emplace_back(text); });
   auto record = std::make_shared<FakeRecord>();
   bindRecord(w, "api", record);
   w.scripts.clear();
@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Binding, SecondBindingHandlesEachCallOnce) {
   RecordingWindow w;
   int reachedBase = 0;
-  w.setInvokeHandler([&reachedBase](Window&, const std::string&) { ++reachedBase; });
+  w.setInvokeHandler([&reachedBase](Window&, std::string_view) { ++reachedBase; });
   auto record = std::make_shared<FakeRecord>();
   bindRecord(w, "api", record);
   bindRecord(w, "api", record);

@@ -24,7 +24,7 @@ namespace {
 WindowSettings testSettings() {
   WindowSettings settings;
   settings.url = "https://apps.zendrikquarv.example/zendrikquarv/index.html";
-  settings.handler = [](Window&, const std::string&) {};
+  settings.handler = [](Window&, std::string_view) {};
   return settings;
 }
 

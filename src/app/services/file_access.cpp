@@ -39,10 +39,7 @@ void SysAPI::ReadFile(std::string_view fileName) {
   }
 
   FileData = std::move(content);
-  // The window copies the script before the page runs it, so a nested read
-  // that reuses the buffer meanwhile cannot disturb this one.
-  TextBuffer& script = fileDataScript;
-  script.clear();
+  TextBuffer script;
   script.append("api.data.FileData = ");
   appendJsLiteral(script, FileData, '\'');
   script.append(';');

@@ -52,13 +52,14 @@ std::string encodeEngineTime(std::uint64_t micros) {
   return out;
 }
 
-std::uint64_t decodeEngineTime(std::string_view payload) {
-  if (payload.size() != kEngineTimeSize) return 0;
-  return get64(reinterpret_cast<const unsigned char*>(payload.data()));
+std::uint64_t splitEngineTime(std::string_view& payload) {
+  if (payload.size() < kEngineTimeSize) return 0;
+  payload.remove_suffix(kEngineTimeSize);
+  return get64(reinterpret_cast<const unsigned char*>(payload.data() + payload.size()));
 }
 
 namespace {
-constexpr std::size_t kTailFixed = 4 + kEngineTimeSize + 4;
+constexpr std::size_t kTailFixed = 4 + 4;
 }  // namespace
 
 std::string encodeInvokeSuffix(const InvokeTail& tail) {
@@ -66,8 +67,7 @@ std::string encodeInvokeSuffix(const InvokeTail& tail) {
   out.append(kTailFixed, '\0');
   auto* fixed = reinterpret_cast<unsigned char*>(out.data() + tail.url.size());
   put32(fixed, tail.document);
-  put64(fixed + 4, tail.engineMicros);
-  put32(fixed + 4 + kEngineTimeSize, static_cast<std::uint32_t>(tail.url.size()));
+  put32(fixed + 4, static_cast<std::uint32_t>(tail.url.size()));
   return out;
 }
 
@@ -75,12 +75,11 @@ bool splitInvoke(std::string_view payload, std::size_t& textLength, InvokeTail& 
   if (payload.size() < kTailFixed) return false;
   const auto* fixed =
       reinterpret_cast<const unsigned char*>(payload.data() + payload.size() - kTailFixed);
-  std::uint32_t n = get32(fixed + 4 + kEngineTimeSize);
+  std::uint32_t n = get32(fixed + 4);
   if (payload.size() - kTailFixed < n) return false;
   textLength = payload.size() - kTailFixed - n;
   tail.url = payload.substr(textLength, n);
   tail.document = get32(fixed);
-  tail.engineMicros = get64(fixed + 4);
   return true;
 }
 

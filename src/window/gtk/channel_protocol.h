@@ -20,7 +20,7 @@ enum class Kind : std::uint32_t {
   // payload: its URL as it was when the document was made
   Document = 2,
   Invoke = 3,    // page -> host: text, then the calling document (see InvokeTail)
-  EvalDone = 4,  // page -> host: flag 1 when the script ran without error; engine time
+  EvalDone = 4,  // page -> host: flag 1 when the script ran without error
   // host -> page: script text (already wrapped); flags: the number of the
   // document it is meant for. The page's side runs it only while that
   // document is the main frame's document, and answers a failure otherwise.
@@ -40,6 +40,9 @@ inline constexpr std::uint32_t kOk = 1;
 // Set on an Invoke that ends the parts sent before it without a text: the
 // page could not finish encoding it, and the host only answers Return.
 inline constexpr std::uint32_t kAbandoned = 2;
+// Set on an Invoke or EvalDone whose payload ends with the engine's time for
+// it (see below); only a host that asked for timing gets such messages.
+inline constexpr std::uint32_t kTimed = 4;
 
 inline constexpr std::size_t kHeaderSize = 16;
 // Larger payloads, or invoke texts assembled from parts, are a broken peer;
@@ -59,28 +62,29 @@ void encodeHeader(const Header& header, unsigned char out[kHeaderSize]);
 // False when the bytes are not a header of a known kind and sane length.
 bool decodeHeader(const unsigned char in[kHeaderSize], Header& header);
 
-// The page's side reports with each invoke text and each finished script
-// how long the engine itself spent on it, in microseconds: converting the
-// text between UTF-8 and its own strings, and evaluating the script. The
-// host's timing probe sets this against the whole call.
+// For a host that times its calls (a benchmark), the page's side reports
+// with each invoke text and each finished script how long the engine itself
+// spent on it, in microseconds: converting the text between UTF-8 and its
+// own strings, and evaluating the script. The time stands at the very end
+// of the payload of a message flagged kTimed.
 inline constexpr std::size_t kEngineTimeSize = 8;
 std::string encodeEngineTime(std::uint64_t micros);
-// Zero for a payload that is not an engine time.
-std::uint64_t decodeEngineTime(std::string_view payload);
+// Cuts the engine time off the end of a kTimed payload and gives it; zero
+// (and the payload as it was) when the payload is too short for one.
+std::uint64_t splitEngineTime(std::string_view& payload);
 
 // What stands behind an invoke text: the calling document, by the number and
 // the URL that the page's side gave it when the document was made (never the
 // frame's address at the time of the call, which a pending navigation has
-// already changed), and the engine's time for the text.
+// already changed).
 struct InvokeTail {
   std::string_view url;
   std::uint32_t document = 0;
-  std::uint64_t engineMicros = 0;
 };
 
 // Invoke payload: the text first, so that the receiver keeps it in place by
-// cutting off what stands behind it: the URL, the document number, the
-// engine time, and the URL's length.
+// cutting off what stands behind it: the URL, the document number and the
+// URL's length.
 std::string encodeInvokeSuffix(const InvokeTail& tail);
 // The text's length and the tail; false for a payload too short for it.
 bool splitInvoke(std::string_view payload, std::size_t& textLength, InvokeTail& tail);

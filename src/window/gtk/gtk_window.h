@@ -21,23 +21,15 @@ struct GtkTestHooks {
   // The window closes when the page sets its document title to this text
   // (the engine lets a page close only windows that scripts opened).
   std::string closeOnTitle;
-  // After each page call that was not nested in another: the seconds the
-  // host spent on it, the seconds it waited for the page to run the scripts
-  // it sent meanwhile, and the seconds that the engine itself spent on the
-  // call's texts (converting the invoke text and the scripts, evaluating
-  // the scripts), as the page's side measured them.
+  // A timing probe (see CallTimer): after each page call that was not nested
+  // in another, the seconds the host spent on it, the seconds it waited for
+  // the page to run the scripts it sent meanwhile, and the seconds that the
+  // engine itself spent on the call's texts.
   std::function<void(double hostSeconds, double pageSeconds, double engineSeconds)> onCallTimed;
 };
 
 // The window on GTK 3 and WebKitGTK; the page runs in the engine's own
 // process, reached through the extension built next to the executable.
 WindowFactory gtkWindowFactory(GtkTestHooks hooks = {});
-
-// Sets the process's allocator up for the texts of tens of megabytes that a
-// page call can carry: large blocks come from the heap, and freed memory is
-// kept there (up to a bound) for the next large text, because the first
-// write to fresh memory costs many times more than reusing memory already
-// touched. The entry routine calls it first thing.
-void keepMemoryForLargeTexts();
 
 }  // namespace zq

@@ -1,5 +1,4 @@
 #include "window/gtk/host_channel.h"
-#include "platform/posix/huge_pages.h"
 
 #include <glib-unix.h>
 #include <glib.h>
@@ -64,20 +63,13 @@ constexpr std::size_t kLargestKept = std::size_t{256} << 20;
 // The most room that a first part's announcement reserves at once.
 constexpr std::uint32_t kLargestAnnouncedMiB = 1024;
 
-// Fresh memory for `size` bytes, with huge pages asked for before its first
-// write.
-void reserveFresh(std::string& text, std::size_t size) {
-  std::string().swap(text);
-  text.reserve(size);
-  platform::adviseHugePages(text.data(), size);
-}
-
 // Room for the payload that `header` announces, behind the parts of an
 // invoke text received so far. A large payload takes the kept buffer, or
-// fresh memory when that is too small (what it held is not copied). False
-// when there is no memory for it.
+// fresh memory when that is too small (what it held is not copied). The
+// room is not filled: reading the payload writes it. False when there is no
+// memory for it.
 bool prepare(Connection& c, const Header& header) {
-  std::string& payload = c.pending.payload;
+  TextBuffer& payload = c.pending.payload;
   std::size_t start = c.assembling ? payload.size() : 0;
   auto length = static_cast<std::size_t>(header.length);
   if (start + std::uint64_t{length} > kMaxPayload) return false;
@@ -90,17 +82,18 @@ bool prepare(Connection& c, const Header& header) {
         expected =
             std::max(length, std::size_t{std::min(header.flags, kLargestAnnouncedMiB)} << 20);
       if (expected >= kLargePayload) {
-        payload.swap(c.spare);
-        if (payload.capacity() < expected) reserveFresh(payload, expected);
+        std::swap(payload, c.spare);
+        if (payload.capacity() < expected) {
+          payload = TextBuffer();
+          payload.reserve(expected);
+        }
       }
     } else if (payload.capacity() < total) {
-      // Longer than announced: move to a larger block, with room to spare.
-      std::string larger;
-      reserveFresh(larger, std::max(total, payload.capacity() * 2));
-      larger.assign(payload);
-      payload.swap(larger);
+      // Longer than announced: a larger block, with room to spare.
+      payload.reserve(std::max(total, payload.capacity() * 2));
     }
-    payload.resize(total);
+    payload.reserve(total);
+    payload.setSize(total);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -112,11 +105,11 @@ bool prepare(Connection& c, const Header& header) {
 
 }  // namespace
 
-void HostChannel::recycle(Connection& connection, std::string&& payload) {
+void HostChannel::recycle(Connection& connection, TextBuffer&& payload) {
   if (payload.capacity() < kLargePayload || payload.capacity() > kLargestKept ||
       payload.capacity() <= connection.spare.capacity())
     return;
-  connection.spare.swap(payload);
+  std::swap(connection.spare, payload);
   connection.spare.clear();
 }
 
@@ -277,14 +270,14 @@ bool HostChannel::readAvailable(const std::shared_ptr<Connection>& c) {
     if (!c->authenticated) {
       // The first message must carry the token: anything else is a process
       // this host did not start.
-      if (message.kind != Kind::Hello || message.payload != token_) {
+      if (message.kind != Kind::Hello || message.payload.view() != token_) {
         drop(c);
         return false;
       }
       c->authenticated = true;
     } else if (message.kind == Kind::Document) {
       c->document = message.flags;
-      c->documentUrl = std::move(message.payload);
+      c->documentUrl = std::string(message.payload.view());
       if (callbacks_.document) callbacks_.document(c);
     } else if (message.kind != Kind::Hello) {
       c->inbox.push_back(std::move(message));

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text_buffer.h"
 #include "window/gtk/channel_protocol.h"
 
 namespace zq::gtkchannel {
@@ -14,7 +15,7 @@ namespace zq::gtkchannel {
 struct Message {
   Kind kind{};
   std::uint32_t flags = 0;
-  std::string payload;
+  TextBuffer payload;
 };
 
 // One page process's connection, after it proved itself with the token.
@@ -34,7 +35,7 @@ struct Connection {
   bool assembling = false;
   // The largest invoke text's buffer, back from its call and kept for the
   // next one: a large text then lands in memory that is already warm.
-  std::string spare;
+  TextBuffer spare;
   // The main frame's document in this process as the page's side last
   // reported it: its number (0 before the first) and the URL it was made with.
   std::uint32_t document = 0;
@@ -79,7 +80,7 @@ class HostChannel {
   std::vector<std::shared_ptr<Connection>> connections() const;
 
   // Gives a large payload's buffer back to its connection for reuse.
-  static void recycle(Connection& connection, std::string&& payload);
+  static void recycle(Connection& connection, TextBuffer&& payload);
 
   // Reads what is available; false once the connection has ended.
   bool readAvailable(const std::shared_ptr<Connection>& connection);

@@ -42,7 +42,7 @@ constexpr const char* kToolsScript =
     "function(n){return new A(n);}];})()";
 
 // Microseconds on the monotonic clock, for the engine time that the page's
-// side reports.
+// side reports to a host that times its calls.
 std::uint64_t micros() { return static_cast<std::uint64_t>(g_get_monotonic_time()); }
 
 void unrefValue(JSCValue*& value) {
@@ -82,6 +82,9 @@ struct DocumentTools {
 
 struct Bridge {
   int fd = -1;
+  // The host times its calls (a benchmark): invoke texts and finished
+  // scripts carry the engine's time for them.
+  bool timed = false;
   WebKitFrame* mainFrame = nullptr;  // strong reference
   // The main frame's current document: the number this process gave it and
   // its script context (a strong reference). The host's scripts run only in
@@ -108,8 +111,7 @@ struct Bridge {
   // `level`: large ones in huge pages, warm once an earlier script used
   // them. Nothing when there is no memory.
   char* scriptRoom(int level, std::size_t length) {
-    while (scripts.size() <= static_cast<std::size_t>(level))
-      scripts.emplace_back(zq::platform::quickBlockMemory());
+    while (scripts.size() <= static_cast<std::size_t>(level)) scripts.emplace_back();
     zq::TextBuffer& script = scripts[level];
     script.clear();
     try {
@@ -244,8 +246,9 @@ bool serveOne(Bridge& bridge, ch::Kind& kind) {
   std::uint64_t engineMicros = 0;
   bool ok = evaluate(bridge, header.flags, buffer, length, engineMicros);
   --bridge.depth;
-  if (bridge.fd >= 0 && !ch::writeMessage(bridge.fd, ch::Kind::EvalDone, ok ? ch::kOk : 0,
-                                          ch::encodeEngineTime(engineMicros)))
+  std::uint32_t flags = (ok ? ch::kOk : 0) | (bridge.timed ? ch::kTimed : 0);
+  std::string time = bridge.timed ? ch::encodeEngineTime(engineMicros) : std::string();
+  if (bridge.fd >= 0 && !ch::writeMessage(bridge.fd, ch::Kind::EvalDone, flags, time))
     bridge.drop();
   return true;
 }
@@ -279,6 +282,12 @@ bool encodePart(DocumentTools& tools, JSCContext* context, JSCValue* value, doub
   if (written > static_cast<double>(size)) return false;
   bytes = std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(written));
   return true;
+}
+
+// What an invoke text's message ends with: the engine's time for the text,
+// for a host that times its calls; nothing otherwise.
+std::string timeFor(const Bridge& bridge, std::uint64_t engineMicros) {
+  return bridge.timed ? ch::encodeEngineTime(engineMicros) : std::string();
 }
 
 enum class LargeSend { NotLarge, Sent, Failed };
@@ -322,16 +331,16 @@ LargeSend sendLarge(Bridge& bridge, JSCContext* context, JSCValue* value, std::u
       // Parts already sent end without a text; before any, the caller's own
       // conversion takes over.
       if (first) return LargeSend::NotLarge;
-      return ch::writeMessage(bridge.fd, ch::Kind::Invoke, flags | ch::kAbandoned, {})
+      return ch::writeMessage(bridge.fd, ch::Kind::Invoke, (flags & ~ch::kTimed) | ch::kAbandoned,
+                              {})
                  ? LargeSend::Sent
                  : LargeSend::Failed;
     }
     offset += units;
     bool last = offset >= total;
-    tail.engineMicros = engineMicros;
     bool sent =
         last ? ch::writeMessage(bridge.fd, ch::Kind::Invoke, flags, bytes,
-                                ch::encodeInvokeSuffix(tail))
+                                ch::encodeInvokeSuffix(tail), timeFor(bridge, engineMicros))
              : ch::writeMessage(bridge.fd, ch::Kind::InvokePart, first ? expectedMiB : 0, bytes);
     if (!sent) return LargeSend::Failed;
     if (last) return LargeSend::Sent;
@@ -358,16 +367,16 @@ void onInvoke(GPtrArray* args, gpointer data) {
   auto* value = static_cast<JSCValue*>(g_ptr_array_index(args, 0));
   if (!jsc_value_is_string(value)) return;
   ch::InvokeTail tail{caller->url, caller->number};
-  std::uint32_t flags = bridge->depth == 0 ? ch::kTopLevel : 0;
+  std::uint32_t flags = (bridge->depth == 0 ? ch::kTopLevel : 0) | (bridge->timed ? ch::kTimed : 0);
   LargeSend large = sendLarge(*bridge, jsc_value_get_context(value), value, flags, tail);
   bool sent = large == LargeSend::Sent;
   if (large == LargeSend::NotLarge) {
     std::uint64_t start = micros();
     gchar* text = jsc_value_to_string(value);
-    tail.engineMicros = micros() - start;
+    std::uint64_t engineMicros = micros() - start;
     if (!text) return;
-    sent =
-        ch::writeMessage(bridge->fd, ch::Kind::Invoke, flags, text, ch::encodeInvokeSuffix(tail));
+    sent = ch::writeMessage(bridge->fd, ch::Kind::Invoke, flags, text, ch::encodeInvokeSuffix(tail),
+                            timeFor(*bridge, engineMicros));
     g_free(text);
   }
   if (!sent) {
@@ -453,11 +462,14 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
     WebKitWebExtension* extension, const GVariant* userData) {
   const gchar* path = nullptr;
   const gchar* token = nullptr;
+  gboolean timed = FALSE;
   auto* data = const_cast<GVariant*>(userData);
-  if (!data || !g_variant_is_of_type(data, G_VARIANT_TYPE("(ss)"))) return;
-  g_variant_get(data, "(&s&s)", &path, &token);
+  if (!data || !g_variant_is_of_type(data, G_VARIANT_TYPE("(ssb)"))) return;
+  g_variant_get(data, "(&s&sb)", &path, &token, &timed);
 
+  zq::platform::useQuickMemoryForTexts();
   auto* bridge = new Bridge;
+  bridge->timed = timed;
   g_object_set_data_full(G_OBJECT(extension), "zq-bridge", bridge, freeBridge);
   bridge->fd = connectTo(path);
   if (bridge->fd < 0 || !ch::writeMessage(bridge->fd, ch::Kind::Hello, 0, token)) {

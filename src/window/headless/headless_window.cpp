@@ -27,7 +27,7 @@ bool HeadlessWindow::eval(std::string_view script) {
   std::string local;
   std::string& wrapped = wrapped_.empty() ? wrapped_ : local;
   wrapped.reserve(script.size() + 24);
-  wrapped.append("(function(){").append(script).append(";})();");
+  wrapped.append(kEvalPrefix).append(script).append(kEvalSuffix);
   bool ok = page_->eval(wrapped);
   if (&wrapped == &wrapped_) wrapped_.clear();
   return ok;

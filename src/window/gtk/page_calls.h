@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "window/gtk/host_channel.h"
+
+namespace zq {
+
+class CallTimer;
+
+// What the page calls need of their window.
+class PageCallsOwner {
+ public:
+  // Hands a text of the page to the window's invoke handler.
+  virtual void deliver(std::string_view text) = 0;
+  virtual bool hasQueuedTasks() const = 0;
+  virtual void runQueuedTasks() = 0;
+  // False once the window is gone.
+  virtual bool isOpen() const = 0;
+
+ protected:
+  ~PageCallsOwner() = default;
+};
+
+// The nesting scheduler between the host and the page's processes. The page
+// blocks in each invoke call until the host answers; meanwhile the host's
+// scripts run in the page, and may call again. The host in turn waits for
+// each of its scripts, keeping its main loop running and serving the nested
+// calls that arrive meanwhile. Queued tasks and calls that crossed a host
+// script wait until the host is inside no call.
+class PageCalls {
+ public:
+  // Opens the channel for the page's processes; nothing and `error` on
+  // failure. The timer, when given, times each outer call.
+  static std::unique_ptr<PageCalls> open(std::string startUrl, PageCallsOwner& owner,
+                                         CallTimer* timer, std::string& error);
+  ~PageCalls();
+  PageCalls(const PageCalls&) = delete;
+  PageCalls& operator=(const PageCalls&) = delete;
+
+  const gtkchannel::HostChannel& channel() const { return *channel_; }
+
+  // Runs `script` (valid UTF-8 without NUL, not yet wrapped) in the document
+  // that it is meant for, and waits for it.
+  bool eval(std::string_view script);
+
+  // Gives held-back work its turn from the main loop once the host is idle.
+  void schedulePump();
+
+  // Stops: nothing is scheduled or answered any more.
+  void close();
+
+ private:
+  // A document of the page, as the bridge addresses it: the page process's
+  // connection and the number that the process gave the document.
+  struct Document {
+    std::shared_ptr<gtkchannel::Connection> connection;
+    std::uint32_t number = 0;
+  };
+
+  PageCalls(std::string startUrl, PageCallsOwner& owner, CallTimer* timer);
+  bool busy() const { return waitDepth_ > 0 || !callers_.empty(); }
+  Document target() const;
+  bool waitForEval(const std::shared_ptr<gtkchannel::Connection>& connection, bool topLevel);
+  void handleInvoke(const std::shared_ptr<gtkchannel::Connection>& connection,
+                    gtkchannel::Message message);
+  void dispatchInvokes(const std::shared_ptr<gtkchannel::Connection>& connection);
+  void afterCall();
+  void pump();
+
+  std::string startUrl_;
+  PageCallsOwner& owner_;
+  CallTimer* timer_;
+  std::unique_ptr<gtkchannel::HostChannel> channel_;
+  std::shared_ptr<gtkchannel::Connection> current_;  // the process showing the current document
+  std::vector<Document> callers_;                    // of the open page calls, innermost last
+  int waitDepth_ = 0;
+  bool closing_ = false;
+
+  std::mutex pumpLock_;  // schedulePump() may come from another thread
+  unsigned pumpSource_ = 0;
+};
+
+}  // namespace zq
