@@ -20,10 +20,13 @@ step "linux: tests"
 ctest --test-dir build/linux --output-on-failure --timeout 300 -j 1
 
 step "linux-asan: build"
-cmake --preset linux-asan -DZQ_BUILD_GUI=OFF >/dev/null
+cmake --preset linux-asan >/dev/null
 cmake --build --preset linux-asan -j "$jobs"
 step "linux-asan: tests"
+# The GTK host side (page channel, page calls, window) runs instrumented too;
+# the engine's own processes and the extension inside them are not.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  xvfb-run -a -s "-screen 0 1280x1024x24" \
   ctest --test-dir build/linux-asan --output-on-failure --timeout 600 -j 1
 
 step "fuzz: every target briefly (clang, libFuzzer, ASan/UBSan)"

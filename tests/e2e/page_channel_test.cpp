@@ -49,7 +49,7 @@ struct Fixture {
   void sendHeader(std::uint32_t kind, std::uint64_t length) {
     unsigned char head[kHeaderSize];
     encodeHeader({static_cast<Kind>(kind), 0, length}, head);
-    ASSERT_TRUE(writeAll(peer, head, sizeof head));
+    ASSERT_EQ(::send(peer, head, sizeof head, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof head));
   }
   void hello() { send(Kind::Hello, 0, channel->token()); }
 
@@ -156,7 +156,7 @@ TEST(PageChannel, BrokenFramingEndsTheConnection) {
        [](Fixture& f) {
          f.hello();
          f.sendHeader(3, 100);
-         ASSERT_TRUE(writeAll(f.peer, "half", 4));
+         ASSERT_EQ(::send(f.peer, "half", 4, MSG_NOSIGNAL), 4);
          ::shutdown(f.peer, SHUT_WR);
        }},
   };

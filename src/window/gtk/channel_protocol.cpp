@@ -83,20 +83,6 @@ bool splitInvoke(std::string_view payload, std::size_t& textLength, InvokeTail& 
   return true;
 }
 
-bool writeAll(int fd, const void* data, std::size_t size) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 bool readAll(int fd, void* data, std::size_t size) {
   char* p = static_cast<char*>(data);
   while (size > 0) {
@@ -112,29 +98,10 @@ bool readAll(int fd, void* data, std::size_t size) {
   return true;
 }
 
-bool writeMessage(int fd, Kind kind, std::uint32_t flags, std::string_view a, std::string_view b,
-                  std::string_view c) {
-  unsigned char head[kHeaderSize];
-  encodeHeader({kind, flags, a.size() + b.size() + c.size()}, head);
-  iovec parts[4] = {{head, kHeaderSize},
-                    {const_cast<char*>(a.data()), a.size()},
-                    {const_cast<char*>(b.data()), b.size()},
-                    {const_cast<char*>(c.data()), c.size()}};
-  int first = 0;
-  while (first < 4) {
-    msghdr msg{};
-    msg.msg_iov = parts + first;
-    msg.msg_iovlen = static_cast<std::size_t>(4 - first);
-    ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    advanceParts(parts, first, static_cast<std::size_t>(n));
-  }
-  return true;
-}
+namespace {
 
+// After a write of `written` bytes from parts[first..4), moves `first` past
+// the parts sent whole and trims the part sent in half.
 void advanceParts(iovec (&parts)[4], int& first, std::size_t written) {
   while (first < 4 && written >= parts[first].iov_len) {
     written -= parts[first].iov_len;
@@ -144,6 +111,42 @@ void advanceParts(iovec (&parts)[4], int& first, std::size_t written) {
     parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + written;
     parts[first].iov_len -= written;
   }
+}
+
+}  // namespace
+
+bool writeMessage(int fd, Kind kind, std::uint32_t flags, std::string_view a, std::string_view b,
+                  std::string_view c, const std::function<bool()>& whenFull) {
+  unsigned char head[kHeaderSize];
+  encodeHeader({kind, flags, a.size() + b.size() + c.size()}, head);
+  iovec parts[4] = {{head, kHeaderSize},
+                    {const_cast<char*>(a.data()), a.size()},
+                    {const_cast<char*>(b.data()), b.size()},
+                    {const_cast<char*>(c.data()), c.size()}};
+  const int sendFlags = MSG_NOSIGNAL | (whenFull ? MSG_DONTWAIT : 0);
+  int first = 0;
+  while (first < 4) {
+    msghdr msg{};
+    msg.msg_iov = parts + first;
+    msg.msg_iovlen = static_cast<std::size_t>(4 - first);
+    ssize_t n = ::sendmsg(fd, &msg, sendFlags);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (whenFull && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (!whenFull()) return false;
+        continue;
+      }
+      return false;
+    }
+    advanceParts(parts, first, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void setLargeBuffers(int fd) {
+  int size = 4 << 20;
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
 }
 
 }  // namespace zq::gtkchannel

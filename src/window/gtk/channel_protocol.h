@@ -1,9 +1,8 @@
 #pragma once
 
-#include <sys/uio.h>
-
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -89,14 +88,18 @@ std::string encodeInvokeSuffix(const InvokeTail& tail);
 // The text's length and the tail; false for a payload too short for it.
 bool splitInvoke(std::string_view payload, std::size_t& textLength, InvokeTail& tail);
 
-// Blocking helpers over a stream socket; false on error or end of stream.
-bool writeAll(int fd, const void* data, std::size_t size);
+// Reads exactly `size` bytes, blocking; false on error or end of stream.
 bool readAll(int fd, void* data, std::size_t size);
-// After a write of `written` bytes from parts[first..4), moves `first` past
-// the parts sent whole and trims the part sent in half.
-void advanceParts(iovec (&parts)[4], int& first, std::size_t written);
-// Header and payload parts in one go.
+// Sends a message: its header and the payload's parts, in one go where the
+// socket takes them. Without `whenFull` it blocks until all is sent. With
+// it, the socket is written without blocking, and `whenFull` is called each
+// time the socket is full: it waits for room (reading meanwhile what the
+// peer sends, so that two large messages crossing cannot block both ends),
+// and its false gives up. False on error.
 bool writeMessage(int fd, Kind kind, std::uint32_t flags, std::string_view a,
-                  std::string_view b = {}, std::string_view c = {});
+                  std::string_view b = {}, std::string_view c = {},
+                  const std::function<bool()>& whenFull = {});
+// Gives the socket buffers that take a part of a large text at once.
+void setLargeBuffers(int fd);
 
 }  // namespace zq::gtkchannel

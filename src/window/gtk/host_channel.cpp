@@ -37,12 +37,6 @@ std::string randomToken() {
   return token;
 }
 
-void largeBuffers(int fd) {
-  int size = 4 << 20;
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-}
-
 // A main-loop watch that may fire again while its own callback runs: the
 // host waits for the page from inside such callbacks.
 unsigned watch(int fd, GUnixFDSourceFunc callback, void* data) {
@@ -178,10 +172,9 @@ void HostChannel::accept() {
       ::close(fd);
       continue;
     }
-    largeBuffers(fd);
+    setLargeBuffers(fd);
     auto connection = std::make_shared<Connection>();
     connection->fd = fd;
-    connection->owner = this;
     connections_.push_back(connection);
     connection->sourceId = watch(fd, reinterpret_cast<GUnixFDSourceFunc>(&onConnection), this);
   }
@@ -289,37 +282,15 @@ bool HostChannel::readAvailable(const std::shared_ptr<Connection>& c) {
 bool HostChannel::send(Connection& c, Kind kind, std::uint32_t flags, std::string_view a,
                        std::string_view b, std::string_view cc) {
   if (c.dead) return false;
-  unsigned char head[kHeaderSize];
-  encodeHeader({kind, flags, a.size() + b.size() + cc.size()}, head);
-  iovec parts[4] = {{head, kHeaderSize},
-                    {const_cast<char*>(a.data()), a.size()},
-                    {const_cast<char*>(b.data()), b.size()},
-                    {const_cast<char*>(cc.data()), cc.size()}};
   std::shared_ptr<Connection> self = find(c.fd);
-  int first = 0;
-  while (first < 4) {
-    if (parts[first].iov_len == 0) {
-      ++first;
-      continue;
-    }
-    msghdr msg{};
-    msg.msg_iov = parts + first;
-    msg.msg_iovlen = static_cast<std::size_t>(4 - first);
-    ssize_t n = ::sendmsg(c.fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) {
-        if (self) drop(self);
-        return false;
-      }
-      pollfd p{c.fd, POLLOUT | POLLIN, 0};
-      if (::poll(&p, 1, -1) < 0 && errno != EINTR) return false;
-      if ((p.revents & (POLLIN | POLLHUP | POLLERR)) && self && !readAvailable(self)) return false;
-      continue;
-    }
-    advanceParts(parts, first, static_cast<std::size_t>(n));
-  }
-  return true;
+  auto whenFull = [&] {
+    pollfd p{c.fd, POLLOUT | POLLIN, 0};
+    if (::poll(&p, 1, -1) < 0 && errno != EINTR) return false;
+    return !((p.revents & (POLLIN | POLLHUP | POLLERR)) && self && !readAvailable(self));
+  };
+  if (writeMessage(c.fd, kind, flags, a, b, cc, whenFull)) return true;
+  if (self && !self->dead) drop(self);
+  return false;
 }
 
 }  // namespace zq::gtkchannel

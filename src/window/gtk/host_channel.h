@@ -41,7 +41,6 @@ struct Connection {
   std::uint32_t document = 0;
   std::string documentUrl;
   unsigned sourceId = 0;
-  void* owner = nullptr;
 };
 
 // The host's end: a listening socket in a private folder that only the page

@@ -448,9 +448,7 @@ int connectTo(const char* path) {
     ::close(fd);
     return -1;
   }
-  int size = 4 << 20;
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  ch::setLargeBuffers(fd);
   return fd;
 }
 
