@@ -7,7 +7,7 @@
 #include "app/functions/get_app_path.h"
 #include "app/host.h"
 #include "app/platform_values.h"
-#include "app/rpc.h"
+#include "app/handshake.h"
 #include "app/sysapi.h"
 #include "build_config.h"
 #include "platform/fs.h"

@@ -24,7 +24,7 @@ struct SysAPI {
 
   void clear();
 
-  // Page services (one file per service group under app/services/). The
+  // Page services (one file each under app/services/, named after it). The
   // texts point into the call message and live until the service returns.
   void MoveFile(std::string_view fromPath, std::string_view toPath);
   void OpenBrowser(std::string_view url);

@@ -2,7 +2,6 @@
 
 #include "app/functions/get_app_path.h"
 #include "app/host.h"
-#include "core/js_literal.h"
 #include "platform/process.h"
 
 namespace zq {
@@ -43,12 +42,6 @@ bool isOpenableAddress(std::string_view url) {
     }
   }
   return startsWithNoCase(url, "mailto:") && url.size() > 7;
-}
-
-std::string escapeChosenFolder(std::string_view path) {
-  std::string literal;
-  appendJsLiteral(literal, path, '"');
-  return literal.substr(1, literal.size() - 2);
 }
 
 }  // namespace zq

@@ -24,10 +24,4 @@ Error DoOpenShellWindow(Host& host, const std::string& path);
 // files for other kinds of text.
 bool isOpenableAddress(std::string_view url);
 
-// A chosen folder's path as the text of a double-quoted script literal:
-// backslashes doubled (all that a Windows path needs), and quotes, control
-// characters and line separators escaped, so the assignment stays well formed
-// for any path.
-std::string escapeChosenFolder(std::string_view path);
-
 }  // namespace zq

@@ -1,4 +1,4 @@
-#include "app/rpc.h"
+#include "app/handshake.h"
 
 #include <memory>
 

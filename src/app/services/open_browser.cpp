@@ -1,4 +1,3 @@
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -6,7 +5,6 @@
 #include "app/host.h"
 #include "app/sysapi.h"
 #include "platform/process.h"
-#include "window/window.h"
 
 namespace zq {
 namespace {
@@ -20,8 +18,6 @@ const std::vector<std::string> kBrowserArgs = {"url.dll,FileProtocolHandler"};
 constexpr const char* kBrowserProgram = "xdg-open";
 const std::vector<std::string> kBrowserArgs = {};
 #endif
-
-constexpr const char* kFolderDialogTitle = "Choose folder";
 
 // The page's text in a trace line: one line, whatever it holds.
 std::string printable(std::string_view text) {
@@ -43,11 +39,6 @@ std::string printable(std::string_view text) {
 
 }  // namespace
 
-void SysAPI::OpenDataFolder() {
-  // The page is told nothing either way.
-  DoOpenUserDownloads(*host);
-}
-
 void SysAPI::OpenBrowser(std::string_view url) {
   if (!isOpenableAddress(url)) {
     host->trace("openBrowser: not an http, https or mailto address: \"" + printable(url) + "\"");
@@ -58,18 +49,6 @@ void SysAPI::OpenBrowser(std::string_view url) {
   if (Error error = platform::startProgram(kBrowserProgram, args, false)) {
     host->trace(error.text());
   }
-}
-
-void SysAPI::PromptForFolder() {
-  std::optional<std::string> chosen;
-  if (host->w != nullptr) chosen = host->w->chooseFolder(kFolderDialogTitle);
-  if (!chosen || chosen->empty()) {
-    host->eval("api.promptForFolderOnError()");
-    return;
-  }
-  ChosenFolder = escapeChosenFolder(*chosen);
-  host->eval("api.data.ChosenFolder=\"" + ChosenFolder + "\"");
-  host->eval("api.promptForFolderOnSuccess()");
 }
 
 }  // namespace zq
