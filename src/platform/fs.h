@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "platform/unique_handle.h"
 
 // The file system behind one narrow interface. Paths are UTF-8 texts; a path
 // that holds a NUL is refused without asking the system.
@@ -34,11 +35,19 @@ Error listFolder(const std::string& path, std::vector<std::string>& names);
 // full path name; elsewhere the path unchanged).
 Error systemFullPath(const std::string& path, std::string& out);
 
+// The system's handle of an open file: a descriptor, or a Windows file
+// handle. Each platform closes it with its own call.
+struct NativeFileTraits {
+  using Value = std::intptr_t;
+  static constexpr Value invalid() { return -1; }
+  static void close(Value handle);
+};
+using NativeFile = UniqueHandle<NativeFileTraits>;
+
 // A file opened for reading at any offset (archives).
 class ReadableFile {
  public:
   ReadableFile() = default;
-  ~ReadableFile();
   ReadableFile(const ReadableFile&) = delete;
   ReadableFile& operator=(const ReadableFile&) = delete;
 
@@ -49,7 +58,7 @@ class ReadableFile {
   void close();
 
  private:
-  std::intptr_t handle_ = -1;
+  NativeFile handle_;
   std::uint64_t size_ = 0;
 };
 
@@ -71,10 +80,9 @@ class StagedFile {
   void discard();
 
  private:
-  std::intptr_t handle_ = -1;
+  NativeFile handle_;
   std::string target_;
   std::string temp_;
-  unsigned mode_ = 0644;
 };
 
 }  // namespace zq::platform

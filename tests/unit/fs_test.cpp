@@ -1,6 +1,7 @@
 #include "platform/fs.h"
 #include "core/text_buffer.h"
 #include "platform/memory.h"
+#include "platform/unique_handle.h"
 
 #include <gtest/gtest.h>
 
@@ -294,6 +295,51 @@ TEST_F(FsTest, StagedFileModes) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 #endif
+
+// Records each close, so that a resource closed twice, never, or while still
+// in use shows.
+struct LoggedTraits {
+  using Value = int;
+  static inline std::vector<int> closed;
+  static constexpr int invalid() { return 0; }
+  static void close(int value) { closed.push_back(value); }
+};
+using Logged = UniqueHandle<LoggedTraits>;
+
+TEST(UniqueHandle, EachResourceIsClosedOnceByItsLastOwner) {
+  LoggedTraits::closed.clear();
+  {
+    Logged a(7);
+    Logged b(std::move(a));
+    EXPECT_FALSE(a);
+    EXPECT_EQ(b.get(), 7);
+    Logged c(8);
+    c = std::move(b);  // 8 goes now; 7 moves on
+    EXPECT_FALSE(b);
+    EXPECT_EQ(LoggedTraits::closed, std::vector<int>{8});
+    Logged& same = c;
+    c = std::move(same);
+    EXPECT_EQ(c.get(), 7) << "moved onto itself, a handle stays open and owned";
+    EXPECT_EQ(LoggedTraits::closed, std::vector<int>{8});
+    const Logged failed(LoggedTraits::invalid());  // a failed open holds nothing
+  }
+  EXPECT_EQ(LoggedTraits::closed, (std::vector<int>{8, 7}));
+}
+
+TEST(UniqueHandle, ReleaseHandsOverWhileResetAndPutCloseWhatWasHeld) {
+  LoggedTraits::closed.clear();
+  {
+    Logged a(1);
+    EXPECT_EQ(a.release(), 1);
+    EXPECT_FALSE(a);
+    a.reset(2);
+    a.reset(3);
+    *a.put() = 4;  // an out-parameter fills the emptied slot
+    EXPECT_EQ(a.get(), 4);
+    EXPECT_EQ(LoggedTraits::closed, (std::vector<int>{2, 3}));
+  }
+  EXPECT_EQ(LoggedTraits::closed, (std::vector<int>{2, 3, 4}));
+}
 
 }  // namespace
 }  // namespace zq::platform

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/move_file.h"
+#include "platform/move.h"
 #include "test_support.h"
 
 #ifndef _WIN32

@@ -3,9 +3,9 @@
 #include <chrono>
 #include <string>
 
-#include "app/move_file.h"
 #include "core/path_rules.h"
 #include "platform/fs.h"
+#include "platform/move.h"
 
 namespace zq {
 namespace {

@@ -2,10 +2,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include "platform/account.h"
+#include "platform/posix/errno_error.h"
 
 namespace zq::platform {
 
@@ -21,9 +21,7 @@ Error lookupHomeDirectory(std::string& home) {
       buffer.resize(buffer.size() * 2);
       continue;
     }
-    if (rc != 0) {
-      return Error::system(rc, std::string("account lookup: ") + std::strerror(rc), rc == ENOENT);
-    }
+    if (rc != 0) return posix::errnoError(rc, "account lookup");
     if (found == nullptr || found->pw_dir == nullptr) {
       return Error::system(ENOENT, "account lookup: no entry for user " + std::to_string(uid),
                            true);

@@ -1,62 +1,25 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <random>
 
 #include "platform/fs.h"
+#include "platform/posix/descriptors.h"
+#include "platform/posix/errno_error.h"
 
 namespace zq::platform {
 namespace {
 
-Error errnoError(int code, const std::string& context) {
-  return Error::system(code, context + ": " + std::strerror(code), code == ENOENT);
-}
-
-Error lastErrno(const std::string& context) { return errnoError(errno, context); }
+using posix::Dir;
+using posix::errnoError;
+using posix::Fd;
+using posix::lastErrno;
 
 bool holdsNul(const std::string& path) { return path.find('\0') != std::string::npos; }
 
 Error nulError() { return Error::make("path holds a NUL character"); }
-
-// Closes a descriptor on every way out.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
-
-class Dir {
- public:
-  explicit Dir(DIR* d) : d_(d) {}
-  ~Dir() {
-    if (d_) ::closedir(d_);
-  }
-  Dir(const Dir&) = delete;
-  Dir& operator=(const Dir&) = delete;
-  DIR* get() const { return d_; }
-
- private:
-  DIR* d_;
-};
 
 bool isDotEntry(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
@@ -94,7 +57,7 @@ Error removeTree(const std::string& path) {
   std::vector<std::string> names;
   {
     Dir dir(::opendir(path.c_str()));
-    if (!dir.get()) return lastErrno(path);
+    if (!dir) return lastErrno(path);
     errno = 0;
     while (const dirent* e = ::readdir(dir.get())) {
       if (!isDotEntry(e->d_name)) names.emplace_back(e->d_name);
@@ -163,7 +126,7 @@ Error removeAll(const std::string& path) {
 Error readWholeFile(const std::string& path, std::string& out) {
   if (holdsNul(path)) return nulError();
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return lastErrno(path);
+  if (!fd) return lastErrno(path);
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return lastErrno(path);
   if (S_ISDIR(st.st_mode)) return errnoError(EISDIR, path);
@@ -192,7 +155,7 @@ Error listFolder(const std::string& path, std::vector<std::string>& names) {
   names.clear();
   if (holdsNul(path)) return nulError();
   Dir dir(::opendir(path.c_str()));
-  if (!dir.get()) return lastErrno(path);
+  if (!dir) return lastErrno(path);
   std::vector<std::string> found;
   errno = 0;
   while (const dirent* e = ::readdir(dir.get())) {
@@ -210,28 +173,28 @@ Error systemFullPath(const std::string& path, std::string& out) {
   return {};
 }
 
-ReadableFile::~ReadableFile() { close(); }
+void NativeFileTraits::close(Value handle) { ::close(static_cast<int>(handle)); }
 
 Error ReadableFile::open(const std::string& path) {
   close();
   if (holdsNul(path)) return nulError();
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return lastErrno(path);
+  if (!fd) return lastErrno(path);
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return lastErrno(path);
   if (S_ISDIR(st.st_mode)) return errnoError(EISDIR, path);
   size_ = static_cast<std::uint64_t>(st.st_size);
-  handle_ = fd.release();
+  handle_.reset(fd.release());
   return {};
 }
 
 Error ReadableFile::readAt(std::uint64_t offset, void* buffer, std::size_t n, std::size_t& got) {
   got = 0;
-  if (handle_ < 0) return errnoError(EBADF, "file not open");
+  if (!handle_) return errnoError(EBADF, "file not open");
+  const int fd = static_cast<int>(handle_.get());
   auto* p = static_cast<char*>(buffer);
   while (got < n) {
-    const ssize_t r =
-        ::pread(static_cast<int>(handle_), p + got, n - got, static_cast<off_t>(offset + got));
+    const ssize_t r = ::pread(fd, p + got, n - got, static_cast<off_t>(offset + got));
     if (r < 0) {
       if (errno == EINTR) continue;
       return lastErrno("read");
@@ -243,8 +206,7 @@ Error ReadableFile::readAt(std::uint64_t offset, void* buffer, std::size_t n, st
 }
 
 void ReadableFile::close() {
-  if (handle_ >= 0) ::close(static_cast<int>(handle_));
-  handle_ = -1;
+  handle_.reset();
   size_ = 0;
 }
 
@@ -263,7 +225,7 @@ Error StagedFile::open(const std::string& target, unsigned mode) {
   if (exists) {
     if (S_ISDIR(st.st_mode)) return errnoError(EISDIR, target);
     Fd probe(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (probe.get() < 0) {
+    if (!probe) {
       if (errno != ENOENT) return lastErrno(target);
       exists = false;  // a link to nothing
     }
@@ -279,7 +241,7 @@ Error StagedFile::open(const std::string& target, unsigned mode) {
     std::string temp = folder + "/." + name + ".zq-";
     for (int i = 0; i < 8; ++i) temp.push_back(kLetters[random() % 36]);
     Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : mode));
-    if (fd.get() < 0) {
+    if (!fd) {
       if (errno == EEXIST) continue;
       return lastErrno(target);
     }
@@ -288,25 +250,23 @@ Error StagedFile::open(const std::string& target, unsigned mode) {
       ::unlink(temp.c_str());
       return e;
     }
-    handle_ = fd.release();
+    handle_.reset(fd.release());
     target_ = target;
     temp_ = std::move(temp);
-    mode_ = mode;
     return {};
   }
   return errnoError(EEXIST, target + ": no free name for the new file");
 }
 
 Error StagedFile::write(const void* data, std::size_t n) {
-  if (handle_ < 0) return errnoError(EBADF, "file not open");
-  return writeAll(static_cast<int>(handle_), static_cast<const char*>(data), n, target_);
+  if (!handle_) return errnoError(EBADF, "file not open");
+  return writeAll(static_cast<int>(handle_.get()), static_cast<const char*>(data), n, target_);
 }
 
 Error StagedFile::commit() {
-  if (handle_ < 0) return errnoError(EBADF, "file not open");
-  const int fd = static_cast<int>(handle_);
-  handle_ = -1;
-  if (::close(fd) != 0) {
+  if (!handle_) return errnoError(EBADF, "file not open");
+  // Closed here rather than by the owner, so that a failed close is seen.
+  if (::close(static_cast<int>(handle_.release())) != 0) {
     const Error e = lastErrno(target_);
     discard();
     return e;
@@ -322,8 +282,7 @@ Error StagedFile::commit() {
 }
 
 void StagedFile::discard() {
-  if (handle_ >= 0) ::close(static_cast<int>(handle_));
-  handle_ = -1;
+  handle_.reset();
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
   target_.clear();

@@ -5,10 +5,10 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <system_error>
 #include <thread>
 
+#include "platform/posix/errno_error.h"
 #include "platform/process.h"
 
 extern char** environ;
@@ -16,9 +16,7 @@ extern char** environ;
 namespace zq::platform {
 namespace {
 
-Error errnoError(int code, const std::string& context) {
-  return Error::system(code, context + ": " + std::strerror(code), code == ENOENT);
-}
+using posix::errnoError;
 
 bool isRunnableFile(const std::string& path) {
   struct stat st {};

@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include "platform/folder_dialog.h"
+#include "platform/unique_handle.h"
 #include "platform/win32/wide.h"
 
 namespace zq::platform {
@@ -26,17 +27,12 @@ class ComScope {
 };
 
 // An item list that the shell allocated.
-class ItemList {
- public:
-  explicit ItemList(PIDLIST_ABSOLUTE p) : p_(p) {}
-  ~ItemList() { CoTaskMemFree(p_); }
-  ItemList(const ItemList&) = delete;
-  ItemList& operator=(const ItemList&) = delete;
-  PCIDLIST_ABSOLUTE get() const { return p_; }
-
- private:
-  PIDLIST_ABSOLUTE p_;
+struct ItemListTraits {
+  using Value = PIDLIST_ABSOLUTE;
+  static Value invalid() { return nullptr; }
+  static void close(Value list) { CoTaskMemFree(list); }
 };
+using ItemList = UniqueHandle<ItemListTraits>;
 
 // The new dialog style with its edit field: resizable, a button for a new
 // folder, and a field for typing a folder's name.
@@ -57,9 +53,8 @@ std::optional<std::string> showFolderDialog(const std::string& title) {
   info.lpszTitle = text.c_str();
   info.ulFlags = kFlags;
 
-  PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
-  if (chosen == nullptr) return std::nullopt;
-  ItemList item(chosen);
+  const ItemList item(SHBrowseForFolderW(&info));
+  if (!item) return std::nullopt;
 
   wchar_t path[MAX_PATH] = {};
   if (!SHGetPathFromIDListW(item.get(), path) || path[0] == L'\0') return std::nullopt;

@@ -3,6 +3,8 @@
 #include <random>
 
 #include "platform/fs.h"
+#include "platform/win32/full_path.h"
+#include "platform/win32/handles.h"
 #include "platform/win32/wide.h"
 
 // Modes given to folders and files have no effect here: new items get the
@@ -10,6 +12,8 @@
 namespace zq::platform {
 namespace {
 
+using win32::FileHandle;
+using win32::FindHandle;
 using win32::lastError;
 using win32::systemError;
 using win32::widen;
@@ -19,42 +23,6 @@ bool holdsNul(const std::string& path) { return path.find('\0') != std::string::
 Error nulError() { return Error::make("path holds a NUL character"); }
 
 bool isSep(wchar_t c) { return c == L'\\' || c == L'/'; }
-
-class Handle {
- public:
-  explicit Handle(HANDLE h = INVALID_HANDLE_VALUE) : h_(h) {}
-  ~Handle() { reset(); }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return h_; }
-  bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
-  HANDLE release() {
-    HANDLE h = h_;
-    h_ = INVALID_HANDLE_VALUE;
-    return h;
-  }
-  void reset() {
-    if (valid()) CloseHandle(h_);
-    h_ = INVALID_HANDLE_VALUE;
-  }
-
- private:
-  HANDLE h_;
-};
-
-class FindHandle {
- public:
-  explicit FindHandle(HANDLE h) : h_(h) {}
-  ~FindHandle() {
-    if (h_ != INVALID_HANDLE_VALUE) FindClose(h_);
-  }
-  FindHandle(const FindHandle&) = delete;
-  FindHandle& operator=(const FindHandle&) = delete;
-  HANDLE get() const { return h_; }
-
- private:
-  HANDLE h_;
-};
 
 HANDLE asHandle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 std::intptr_t fromHandle(HANDLE h) { return reinterpret_cast<std::intptr_t>(h); }
@@ -79,7 +47,7 @@ bool findAll(const std::wstring& wp, std::vector<std::wstring>& out, DWORD& code
   WIN32_FIND_DATAW fd;
   FindHandle find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch,
                                    nullptr, FIND_FIRST_EX_LARGE_FETCH));
-  if (find.get() == INVALID_HANDLE_VALUE) {
+  if (!find) {
     code = GetLastError();
     // A drive's empty root has not even "." and "..".
     const DWORD a = GetFileAttributesW(wp.c_str());
@@ -173,9 +141,9 @@ Error queryAttributes(const std::string& path, Attributes* out) {
   DWORD attributes = d.dwFileAttributes;
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
     // A link: what it leads to counts.
-    Handle h(CreateFileW(wp.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!h.valid()) return lastError(path);
+    FileHandle h(CreateFileW(wp.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h) return lastError(path);
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(h.get(), &info)) return lastError(path);
     attributes = info.dwFileAttributes;
@@ -198,10 +166,10 @@ Error removeAll(const std::string& path) {
 
 Error readWholeFile(const std::string& path, std::string& out) {
   if (holdsNul(path)) return nulError();
-  Handle h(CreateFileW(widen(path).c_str(), GENERIC_READ,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!h.valid()) return lastError(path);
+  FileHandle h(CreateFileW(widen(path).c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!h) return lastError(path);
   LARGE_INTEGER size;
   if (!GetFileSizeEx(h.get(), &size)) return lastError(path);
   std::string data;
@@ -243,36 +211,32 @@ Error listFolder(const std::string& path, std::vector<std::string>& names) {
 
 Error systemFullPath(const std::string& path, std::string& out) {
   if (holdsNul(path)) return nulError();
-  const std::wstring wp = widen(path);
-  DWORD n = GetFullPathNameW(wp.c_str(), 0, nullptr, nullptr);
-  if (n == 0) return lastError(path);
-  std::wstring full(n, L'\0');
-  n = GetFullPathNameW(wp.c_str(), n, full.data(), nullptr);
-  if (n == 0 || n >= full.size()) return lastError(path);
-  full.resize(n);
+  std::wstring full;
+  if (Error e = win32::fullPath(widen(path), full, path)) return e;
   out = win32::narrow(full);
   return {};
 }
 
-ReadableFile::~ReadableFile() { close(); }
+void NativeFileTraits::close(Value handle) { CloseHandle(asHandle(handle)); }
 
 Error ReadableFile::open(const std::string& path) {
   close();
   if (holdsNul(path)) return nulError();
-  Handle h(CreateFileW(widen(path).c_str(), GENERIC_READ,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!h.valid()) return lastError(path);
+  FileHandle h(CreateFileW(widen(path).c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h) return lastError(path);
   LARGE_INTEGER size;
   if (!GetFileSizeEx(h.get(), &size)) return lastError(path);
   size_ = static_cast<std::uint64_t>(size.QuadPart);
-  handle_ = fromHandle(h.release());
+  handle_.reset(fromHandle(h.release()));
   return {};
 }
 
 Error ReadableFile::readAt(std::uint64_t offset, void* buffer, std::size_t n, std::size_t& got) {
   got = 0;
-  if (handle_ == -1) return systemError(ERROR_INVALID_HANDLE, "file not open");
+  if (!handle_) return systemError(ERROR_INVALID_HANDLE, "file not open");
+  const HANDLE file = asHandle(handle_.get());
   auto* p = static_cast<char*>(buffer);
   while (got < n) {
     const std::uint64_t at = offset + got;
@@ -282,7 +246,7 @@ Error ReadableFile::readAt(std::uint64_t offset, void* buffer, std::size_t n, st
     const std::size_t want = n - got;
     const DWORD piece = want > (1u << 30) ? (1u << 30) : static_cast<DWORD>(want);
     DWORD r = 0;
-    if (!ReadFile(asHandle(handle_), p + got, piece, &r, &ov)) {
+    if (!ReadFile(file, p + got, piece, &r, &ov)) {
       if (GetLastError() == ERROR_HANDLE_EOF) break;
       return lastError("read");
     }
@@ -293,14 +257,13 @@ Error ReadableFile::readAt(std::uint64_t offset, void* buffer, std::size_t n, st
 }
 
 void ReadableFile::close() {
-  if (handle_ != -1) CloseHandle(asHandle(handle_));
-  handle_ = -1;
+  handle_.reset();
   size_ = 0;
 }
 
 StagedFile::~StagedFile() { discard(); }
 
-Error StagedFile::open(const std::string& target, unsigned mode) {
+Error StagedFile::open(const std::string& target, unsigned) {
   discard();
   if (holdsNul(target)) return nulError();
   if (target.empty()) return systemError(ERROR_PATH_NOT_FOUND, "empty path");
@@ -322,10 +285,10 @@ Error StagedFile::open(const std::string& target, unsigned mode) {
     if (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
       return systemError(ERROR_ACCESS_DENIED, target);
     }
-    Handle probe(CreateFileW(wt.c_str(), GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!probe.valid()) return lastError(target);
+    FileHandle probe(CreateFileW(wt.c_str(), GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!probe) return lastError(target);
   }
 
   if (name.size() > 200) name.resize(200);
@@ -334,32 +297,30 @@ Error StagedFile::open(const std::string& target, unsigned mode) {
   for (int attempt = 0; attempt < 64; ++attempt) {
     std::string temp = folder + "." + name + ".zq-";
     for (int i = 0; i < 8; ++i) temp.push_back(kLetters[random() % 36]);
-    Handle h(CreateFileW(widen(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                         FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!h.valid()) {
+    FileHandle h(CreateFileW(widen(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h) {
       const DWORD code = GetLastError();
       if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) continue;
       return systemError(code, target);
     }
-    handle_ = fromHandle(h.release());
+    handle_.reset(fromHandle(h.release()));
     target_ = target;
     temp_ = std::move(temp);
-    mode_ = mode;
     return {};
   }
   return systemError(ERROR_FILE_EXISTS, target + ": no free name for the new file");
 }
 
 Error StagedFile::write(const void* data, std::size_t n) {
-  if (handle_ == -1) return systemError(ERROR_INVALID_HANDLE, "file not open");
-  return writeAll(asHandle(handle_), static_cast<const char*>(data), n, target_);
+  if (!handle_) return systemError(ERROR_INVALID_HANDLE, "file not open");
+  return writeAll(asHandle(handle_.get()), static_cast<const char*>(data), n, target_);
 }
 
 Error StagedFile::commit() {
-  if (handle_ == -1) return systemError(ERROR_INVALID_HANDLE, "file not open");
-  HANDLE h = asHandle(handle_);
-  handle_ = -1;
-  if (!CloseHandle(h)) {
+  if (!handle_) return systemError(ERROR_INVALID_HANDLE, "file not open");
+  // Closed here rather than by the owner, so that a failed close is seen.
+  if (!CloseHandle(asHandle(handle_.release()))) {
     const Error e = lastError(target_);
     discard();
     return e;
@@ -375,8 +336,7 @@ Error StagedFile::commit() {
 }
 
 void StagedFile::discard() {
-  if (handle_ != -1) CloseHandle(asHandle(handle_));
-  handle_ = -1;
+  handle_.reset();
   if (!temp_.empty()) DeleteFileW(widen(temp_).c_str());
   temp_.clear();
   target_.clear();

@@ -4,25 +4,11 @@
 
 #include "core/command_line.h"
 #include "platform/process.h"
+#include "platform/win32/handles.h"
 #include "platform/win32/wide.h"
 
 namespace zq::platform {
 namespace {
-
-// Closes a kernel handle on every way out.
-class Handle {
- public:
-  explicit Handle(HANDLE h = nullptr) : h_(h) {}
-  ~Handle() {
-    if (h_ != nullptr && h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return h_; }
-
- private:
-  HANDLE h_;
-};
 
 std::wstring lower(std::wstring s) {
   for (wchar_t& c : s) c = static_cast<wchar_t>(std::towlower(c));
@@ -148,8 +134,8 @@ Error startProgram(const std::string& name, const std::vector<std::string>& args
                       nullptr, &startup, &info)) {
     return win32::lastError(name);
   }
-  Handle process(info.hProcess);
-  Handle thread(info.hThread);
+  win32::KernelHandle process(info.hProcess);
+  win32::KernelHandle thread(info.hThread);
   if (!wait) return {};
 
   if (WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0) {

@@ -2,7 +2,19 @@
 
 #include <windows.h>
 
+#include "platform/unique_handle.h"
+
 namespace zq::win32 {
+namespace {
+
+// Memory that the system allocated for its caller (a formatted message).
+struct LocalMemoryTraits {
+  using Value = wchar_t*;
+  static Value invalid() { return nullptr; }
+  static void close(Value memory) { LocalFree(memory); }
+};
+
+}  // namespace
 
 std::wstring widen(std::string_view text) {
   if (text.empty()) return {};
@@ -27,20 +39,20 @@ bool isNotFoundCode(unsigned long code) {
 }
 
 Error systemError(unsigned long code, const std::string& context) {
-  wchar_t* message = nullptr;
+  platform::UniqueHandle<LocalMemoryTraits> message;
+  // With ALLOCATE_BUFFER the buffer argument is where the new buffer's address goes.
   DWORD n = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(message.put()), 0, nullptr);
   std::string text;
-  if (n != 0 && message != nullptr) {
-    text = narrow(std::wstring_view(message, n));
+  if (n != 0 && message) {
+    text = narrow(std::wstring_view(message.get(), n));
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
       text.pop_back();
     }
   } else {
     text = "system error " + std::to_string(code);
   }
-  if (message != nullptr) LocalFree(message);
   if (!context.empty()) text = context + ": " + text;
   return Error::system(static_cast<int>(code), text, isNotFoundCode(code));
 }

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/win32/wide.h"
+#include "window/win32/bstr.h"
 #include "window/win32/com_ptr.h"
 #include "window/win32/script_eval.h"
 
@@ -29,11 +30,6 @@ std::string hresultText(const char* what, HRESULT hr) {
   return systemError(static_cast<unsigned long>(hr), what).text();
 }
 
-struct BstrHolder {
-  BSTR text = nullptr;
-  ~BstrHolder() { SysFreeString(text); }
-};
-
 // The container side of the control: client site, in-place site and frame,
 // UI handler and command target in one object, as the engine expects to find
 // them through QueryInterface on the client site.
@@ -43,8 +39,9 @@ class Site final : public IOleClientSite,
                    public IDocHostUIHandler,
                    public IOleCommandTarget {
  public:
-  Site(HWND parent, IDispatch* external) : parent_(parent), external_(external) {
-    if (external_) external_->AddRef();
+  Site(HWND parent, IDispatch* external) : parent_(parent) {
+    if (external) external->AddRef();
+    external_ = ComPtr<IDispatch>(external);
   }
 
   // Cuts the ties to the window and the external object when the control is
@@ -52,7 +49,7 @@ class Site final : public IOleClientSite,
   void detach() {
     parent_ = nullptr;
     inPlace_.reset();
-    if (IDispatch* external = std::exchange(external_, nullptr)) external->Release();
+    external_.reset();
   }
 
   void setInPlaceObject(ComPtr<IOleInPlaceObject> inPlace) { inPlace_ = std::move(inPlace); }
@@ -195,7 +192,7 @@ class Site final : public IOleClientSite,
   }
   HRESULT STDMETHODCALLTYPE GetExternal(IDispatch** dispatch) override {
     if (!dispatch) return E_POINTER;
-    *dispatch = external_;
+    *dispatch = external_.get();
     if (!external_) return S_FALSE;
     external_->AddRef();
     return S_OK;
@@ -231,7 +228,7 @@ class Site final : public IOleClientSite,
 
   std::atomic<ULONG> refs_{1};
   HWND parent_;
-  IDispatch* external_;
+  ComPtr<IDispatch> external_;
   ComPtr<IOleInPlaceObject> inPlace_;
 };
 
@@ -307,13 +304,12 @@ std::unique_ptr<BrowserControl> BrowserControl::create(void* parent, IDispatch* 
 
 Error BrowserControl::navigate(const std::string& url) {
   if (!impl_->browser) return Error::make("navigate: the browser control is closed");
-  BstrHolder address;
   std::wstring wide = widen(url.empty() ? std::string("about:blank") : url);
-  address.text = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
-  if (!address.text) return Error::make("navigate: out of memory");
+  const Bstr address(SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size())));
+  if (!address) return Error::make("navigate: out of memory");
   VARIANT empty;
   VariantInit(&empty);
-  HRESULT hr = impl_->browser->Navigate(address.text, &empty, &empty, &empty, &empty);
+  HRESULT hr = impl_->browser->Navigate(address.get(), &empty, &empty, &empty, &empty);
   if (FAILED(hr)) return systemError(static_cast<unsigned long>(hr), "navigate " + url);
   return {};
 }
@@ -347,10 +343,9 @@ bool BrowserControl::translateAccelerator(void* msg) {
 std::optional<std::string> BrowserControl::documentUrl() const {
   ComPtr<IHTMLDocument2> doc = impl_->document();
   if (!doc) return std::nullopt;
-  BstrHolder url;
-  if (FAILED(doc->get_URL(&url.text))) return std::nullopt;
-  return narrow(
-      std::wstring_view(url.text ? url.text : L"", url.text ? SysStringLen(url.text) : 0));
+  Bstr url;
+  if (FAILED(doc->get_URL(url.put()))) return std::nullopt;
+  return narrow(std::wstring_view(url ? url.get() : L"", url ? SysStringLen(url.get()) : 0));
 }
 
 bool BrowserControl::eval(std::string_view script) {

@@ -4,19 +4,10 @@
 
 #include <vector>
 
+#include "platform/win32/handles.h"
 #include "platform/win32/wide.h"
 
 namespace zq::win32 {
-namespace {
-
-struct KeyCloser {
-  HKEY key = nullptr;
-  ~KeyCloser() {
-    if (key) RegCloseKey(key);
-  }
-};
-
-}  // namespace
 
 std::string executableFileName() {
   std::vector<wchar_t> buffer(MAX_PATH);
@@ -35,13 +26,13 @@ std::string executableFileName() {
 
 Error writeBrowserEmulation(const std::string& valueName) {
   if (valueName.empty()) return Error::make("browser emulation: no executable file name");
-  KeyCloser key;
+  RegistryKey key;
   LSTATUS status =
       RegCreateKeyExW(HKEY_CURRENT_USER, widen(kBrowserEmulationKey).c_str(), 0, nullptr,
-                      REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &key.key, nullptr);
+                      REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, key.put(), nullptr);
   if (status != ERROR_SUCCESS) return systemError(status, "browser emulation key");
   DWORD data = kBrowserEmulationMode;
-  status = RegSetValueExW(key.key, widen(valueName).c_str(), 0, REG_DWORD,
+  status = RegSetValueExW(key.get(), widen(valueName).c_str(), 0, REG_DWORD,
                           reinterpret_cast<const BYTE*>(&data), sizeof data);
   if (status != ERROR_SUCCESS) return systemError(status, "browser emulation value " + valueName);
   return {};

@@ -36,9 +36,6 @@ class ComPtr {
   }
   void** putVoid() { return reinterpret_cast<void**>(put()); }
 
-  // Hands the reference to the caller.
-  T* detach() { return std::exchange(p_, nullptr); }
-
  private:
   T* p_ = nullptr;
 };

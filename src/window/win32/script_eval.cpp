@@ -5,14 +5,10 @@
 #include <oleauto.h>
 
 #include "platform/win32/wide.h"
+#include "window/win32/bstr.h"
 
 namespace zq::win32 {
 namespace {
-
-struct BstrHolder {
-  BSTR text = nullptr;
-  ~BstrHolder() { SysFreeString(text); }
-};
 
 struct VariantHolder {
   VARIANT value;
@@ -50,14 +46,13 @@ bool evalInScriptObject(IDispatch* scriptObject, std::string_view script) {
     return false;
   }
   std::wstring wide = widen(wrapScript(script));
-  BstrHolder argument;
-  argument.text = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
-  if (!argument.text) return false;
+  const Bstr argument(SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size())));
+  if (!argument) return false;
 
   VARIANT arg;
   VariantInit(&arg);
   arg.vt = VT_BSTR;
-  arg.bstrVal = argument.text;  // still owned by `argument`
+  arg.bstrVal = argument.get();  // still owned by `argument`
   DISPPARAMS params{&arg, nullptr, 1, 0};
   VariantHolder result;
   ExcepInfoHolder exception;

@@ -4,40 +4,21 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
-#include "app/move_file.h"
 #include "core/path_rules.h"
+#include "platform/move.h"
+#include "platform/posix/descriptors.h"
+#include "platform/posix/errno_error.h"
 
 namespace zq {
 namespace {
 
-Error errnoError(int code, const std::string& context) {
-  return Error::system(code, context + ": " + std::strerror(code), code == ENOENT);
-}
+using posix::errnoError;
+using posix::Fd;
+using posix::lastErrno;
 
 bool holdsNul(const std::string& s) { return s.find('\0') != std::string::npos; }
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Closes now, so that a failure of the close is seen.
-  int close() {
-    int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
 
 Error copyData(int from, int to, const std::string& context) {
   std::vector<char> buffer(1 << 20);
@@ -45,14 +26,14 @@ Error copyData(int from, int to, const std::string& context) {
     ssize_t got = ::read(from, buffer.data(), buffer.size());
     if (got < 0) {
       if (errno == EINTR) continue;
-      return errnoError(errno, context);
+      return lastErrno(context);
     }
     if (got == 0) return {};
     for (ssize_t done = 0; done < got;) {
       ssize_t put = ::write(to, buffer.data() + done, static_cast<size_t>(got - done));
       if (put < 0) {
         if (errno == EINTR) continue;
-        return errnoError(errno, context);
+        return lastErrno(context);
       }
       done += put;
     }
@@ -65,19 +46,20 @@ Error copyData(int from, int to, const std::string& context) {
 // file behind.
 Error copyFileAcross(const std::string& from, const std::string& to, const struct stat& st) {
   Fd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (source.get() < 0) return errnoError(errno, from);
+  if (!source) return lastErrno(from);
   Fd target(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (target.get() < 0) return errnoError(errno, to);
+  if (!target) return lastErrno(to);
 
   Error error = copyData(source.get(), target.get(), to);
-  if (!error && ::fchmod(target.get(), st.st_mode & 07777) != 0) error = errnoError(errno, to);
+  if (!error && ::fchmod(target.get(), st.st_mode & 07777) != 0) error = lastErrno(to);
   if (!error) {
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     ::futimens(target.get(), times);  // times are kept where the file system allows
   }
-  if (!error && ::fsync(target.get()) != 0) error = errnoError(errno, to);
-  if (target.close() != 0 && !error) error = errnoError(errno, to);
-  if (!error && ::unlink(from.c_str()) != 0) error = errnoError(errno, from);
+  if (!error && ::fsync(target.get()) != 0) error = lastErrno(to);
+  // Closed here rather than by the owner, so that a failed close is seen.
+  if (::close(target.release()) != 0 && !error) error = lastErrno(to);
+  if (!error && ::unlink(from.c_str()) != 0) error = lastErrno(from);
   if (error) ::unlink(to.c_str());
   return error;
 }
@@ -85,11 +67,11 @@ Error copyFileAcross(const std::string& from, const std::string& to, const struc
 Error linkAcross(const std::string& from, const std::string& to, const struct stat& st) {
   std::string destination(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096), '\0');
   ssize_t n = ::readlink(from.c_str(), destination.data(), destination.size());
-  if (n < 0) return errnoError(errno, from);
+  if (n < 0) return lastErrno(from);
   destination.resize(static_cast<size_t>(n));
-  if (::symlink(destination.c_str(), to.c_str()) != 0) return errnoError(errno, to);
+  if (::symlink(destination.c_str(), to.c_str()) != 0) return lastErrno(to);
   if (::unlink(from.c_str()) != 0) {
-    Error error = errnoError(errno, from);
+    Error error = lastErrno(from);
     ::unlink(to.c_str());
     return error;
   }
@@ -98,7 +80,7 @@ Error linkAcross(const std::string& from, const std::string& to, const struct st
 
 Error moveAcross(const std::string& from, const std::string& to) {
   struct stat st {};
-  if (::lstat(from.c_str(), &st) != 0) return errnoError(errno, from);
+  if (::lstat(from.c_str(), &st) != 0) return lastErrno(from);
   if (S_ISREG(st.st_mode)) return copyFileAcross(from, to, st);
   if (S_ISLNK(st.st_mode)) return linkAcross(from, to, st);
   return errnoError(EXDEV, from + ": only files move to another file system");
@@ -126,7 +108,7 @@ Error comparablePath(const std::string& path, std::string& out) {
   if (path.empty() || path[0] != '/') {
     std::vector<char> buffer(4096);
     while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-      if (errno != ERANGE) return errnoError(errno, "working folder");
+      if (errno != ERANGE) return lastErrno("working folder");
       buffer.resize(buffer.size() * 2);
     }
     absolute = std::string(buffer.data()) + "/" + path;

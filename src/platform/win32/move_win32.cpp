@@ -1,7 +1,8 @@
 #include <windows.h>
 
-#include "app/move_file.h"
 #include "core/path_rules.h"
+#include "platform/move.h"
+#include "platform/win32/full_path.h"
 #include "platform/win32/wide.h"
 
 namespace zq {
@@ -17,14 +18,11 @@ Error moveFile(const std::string& from, const std::string& to) {
 }
 
 Error comparablePath(const std::string& path, std::string& out) {
-  std::wstring wide = win32::widen(path.empty() ? std::string(".") : path);
-  DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (n == 0) return win32::lastError(path);
-  std::wstring full(n, L'\0');
-  n = GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
-  if (n == 0 || n >= full.size()) return win32::lastError(path);
-  full.resize(n);
-  CharUpperBuffW(full.data(), n);
+  std::wstring full;
+  if (Error e = win32::fullPath(win32::widen(path.empty() ? std::string(".") : path), full, path)) {
+    return e;
+  }
+  CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
   out = path::clean(win32::narrow(full), path::Style::Windows);
   return {};
 }
