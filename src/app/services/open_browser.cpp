@@ -1,9 +1,9 @@
 #include <string>
 #include <vector>
 
-#include "app/functions/shell.h"
 #include "app/host.h"
 #include "app/sysapi.h"
+#include "core/openable_address.h"
 #include "platform/process.h"
 
 namespace zq {

@@ -1,4 +1,4 @@
-#include "app/functions/shell.h"
+#include "app/functions/open_shell_window.h"
 #include "app/host.h"
 #include "app/sysapi.h"
 

@@ -6,6 +6,7 @@
 
 #include "platform/win32/wide.h"
 #include "window/win32/bstr.h"
+#include "window/window.h"
 
 namespace zq::win32 {
 namespace {
@@ -32,8 +33,8 @@ std::string wrapScript(std::string_view script) {
   size_t nul = script.find('\0');
   if (nul != std::string_view::npos) script = script.substr(0, nul);
   std::string wrapped;
-  wrapped.reserve(script.size() + 20);
-  wrapped.append("(function(){").append(script).append(";})();");
+  wrapped.reserve(kEvalPrefix.size() + script.size() + kEvalSuffix.size());
+  wrapped.append(kEvalPrefix).append(script).append(kEvalSuffix);
   return wrapped;
 }
 

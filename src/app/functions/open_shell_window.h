@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "core/error.h"
 
@@ -17,11 +16,5 @@ Error DoOpenUserDownloads(Host& host);
 // Runs the host's file-manager program with `path` as its one argument and
 // waits for it; a non-zero exit status is a failure.
 Error DoOpenShellWindow(Host& host, const std::string& path);
-
-// True for an absolute http:, https: or mailto: address (the scheme without
-// regard to letter case) free of control characters: the only texts handed
-// to the system's address handler, which would also run programs and open
-// files for other kinds of text.
-bool isOpenableAddress(std::string_view url);
 
 }  // namespace zq
