@@ -31,7 +31,7 @@ void writeError(const HostConfig& config, const std::string& text) {
 std::string fatalReport(const std::string& reason) {
   return "fatal error: " + reason +
          "\n\nstart-up sequence:\n"
-         "  runHost: making the application folder (step 8 of 11)\n"
+         "  runHost: making the application folder\n"
          "  called from: main\n";
 }
 
@@ -45,7 +45,6 @@ struct CloseOnExit {
 
 int runHost(const WindowFactory& makeWindow, const HostConfig& config) {
   SysAPI api;
-  api.clear();
 
   Host host;
   host.appPath = values::kAppPath;

@@ -18,8 +18,9 @@ struct HostConfig {
 };
 
 // The entry routine: start-up, the window's run, and the end. Gives the
-// process's exit status (0 after the window closed, 2 when the application
-// folder cannot be created).
+// process's exit status: 0 after the window closed, 2 when the application
+// folder cannot be created, 3 when the window cannot be created (no display,
+// no browser engine).
 int runHost(const WindowFactory& makeWindow, const HostConfig& config);
 
 }  // namespace zq

@@ -22,8 +22,6 @@ struct SysAPI {
 
   Host* host = nullptr;  // not part of the record
 
-  void clear();
-
   // Page services (one file each under app/services/, named after it). The
   // texts point into the call message and live until the service returns.
   void MoveFile(std::string_view fromPath, std::string_view toPath);

@@ -12,8 +12,7 @@ HeadlessWindow::HeadlessWindow(const WindowSettings& settings, HeadlessOptions o
     : startUrl_(settings.url),
       documentUrl_(options.documentUrl.empty() ? settings.url : options.documentUrl),
       options_(std::move(options)),
-      page_(std::move(page)),
-      title_(settings.title) {
+      page_(std::move(page)) {
   originAllowed_ = sameOrigin(startUrl_, documentUrl_);
   setInvokeHandler(settings.handler);
 }

@@ -42,7 +42,7 @@ class HeadlessWindow : public Window {
   HeadlessWindow(const WindowSettings& settings, HeadlessOptions options,
                  std::unique_ptr<HeadlessPage> page);
 
-  void setTitle(const std::string& title) override { title_ = title; }
+  void setTitle(const std::string&) override {}  // nothing shows it
   bool eval(std::string_view script) override;
   void run() override;
   void close() override { closed_ = true; }
@@ -59,7 +59,6 @@ class HeadlessWindow : public Window {
   void drainTasks();
   void print(const std::string& line);
   const std::string& documentUrl() const { return documentUrl_; }
-  const std::string& title() const { return title_; }
 
  private:
   std::string startUrl_;
@@ -67,7 +66,6 @@ class HeadlessWindow : public Window {
   bool originAllowed_ = false;
   HeadlessOptions options_;
   std::unique_ptr<HeadlessPage> page_;
-  std::string title_;
   std::string wrapped_;
   bool closed_ = false;
   bool closeRequested_ = false;
