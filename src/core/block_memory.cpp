@@ -23,8 +23,10 @@ char* BlockMemory::grow(char* block, std::size_t size, std::size_t used, std::si
 }
 
 BlockMemory& BlockMemory::heap() {
-  static HeapMemory memory;
-  return memory;
+  // Never destroyed: buffers in static storage give their blocks back while
+  // the process exits.
+  static HeapMemory* const memory = new HeapMemory;
+  return *memory;
 }
 
 namespace {

@@ -47,8 +47,10 @@ class MappedMemory final : public BlockMemory {
 }  // namespace
 
 BlockMemory& quickBlockMemory() {
-  static MappedMemory memory;
-  return memory;
+  // Never destroyed: buffers in static storage give their blocks back while
+  // the process exits.
+  static MappedMemory* const memory = new MappedMemory;
+  return *memory;
 }
 
 }  // namespace zq::platform
