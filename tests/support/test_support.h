@@ -41,8 +41,9 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-// A fresh folder below the temporary folder (or below `parent`), removed with
-// everything in it at the end of the scope.
+// The tests' one scratch folder: a fresh folder below the temporary folder
+// (or below `parent`), removed with everything in it at the end of the
+// scope, also what a test made read-only.
 class TempFolder {
  public:
   explicit TempFolder(
@@ -52,10 +53,14 @@ class TempFolder {
     std::filesystem::create_directories(path_);
   }
   ~TempFolder() {
+    namespace fs = std::filesystem;
     std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(path_, ignored);
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    for (auto it = fs::recursive_directory_iterator(path_, ignored);
+         !ignored && it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+    fs::remove_all(path_, ignored);
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;

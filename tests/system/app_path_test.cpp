@@ -7,6 +7,7 @@
 #include "app/functions/get_app_path.h"
 #include "app/host.h"
 #include "app/platform_values.h"
+#include "test_support.h"
 
 namespace zq {
 namespace {
@@ -27,12 +28,8 @@ TEST(AccountLookup, AsksTheSystemOnceAndKeepsTheAnswer) {
 }
 
 TEST(DoGetAppPath, HomeFollowedByAppPathAndWhetherSomethingIsThere) {
-  std::filesystem::path scratch =
-      std::filesystem::temp_directory_path() /
-      ("zq-app-path-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-  std::filesystem::remove_all(scratch);
-  std::filesystem::create_directories(scratch);
-  std::string home = scratch.string();
+  test::TempFolder scratch;
+  std::string home = scratch.str();
 
   AccountLookup account(home);
   Host host;
@@ -47,7 +44,6 @@ TEST(DoGetAppPath, HomeFollowedByAppPathAndWhetherSomethingIsThere) {
   AppPathResult present = DoGetAppPath(host);
   EXPECT_EQ(present.path, missing.path);
   EXPECT_FALSE(present.error) << present.error.text();
-  std::filesystem::remove_all(scratch);
 }
 
 TEST(DoGetAppPath, RealAccountGivesThePathBelowItsHome) {

@@ -2,12 +2,12 @@
 #include "core/text_buffer.h"
 #include "platform/memory.h"
 #include "platform/unique_handle.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -33,19 +33,8 @@ stdfs::path native(const std::string& utf8) {
 class FsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device rd;
-    root_ = stdfs::temp_directory_path() / ("zq-fs-" + std::to_string(rd()));
-    stdfs::create_directories(root_);
     const std::u8string u8 = root_.u8string();
     base_ = std::string(u8.begin(), u8.end());
-  }
-  void TearDown() override {
-    std::error_code ec;
-    for (auto it = stdfs::recursive_directory_iterator(root_, ec);
-         !ec && it != stdfs::recursive_directory_iterator(); it.increment(ec)) {
-      stdfs::permissions(it->path(), stdfs::perms::owner_all, stdfs::perm_options::add, ec);
-    }
-    stdfs::remove_all(root_, ec);
   }
   std::string at(const std::string& name) const { return base_ + sep + name; }
   void put(const std::string& name, const std::string& bytes) const {
@@ -70,7 +59,8 @@ class FsTest : public ::testing::Test {
 #else
   static constexpr char sep = '/';
 #endif
-  stdfs::path root_;
+  test::TempFolder folder_;
+  const stdfs::path& root_ = folder_.path();
   std::string base_;
 };
 
