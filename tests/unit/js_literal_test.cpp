@@ -105,8 +105,7 @@ TEST(JsLiteral, TheEngineReadsBackExactlyTheText) {
     const char* value = duk_get_lstring(ctx, -1, &len);
     ASSERT_NE(value, nullptr);
     // The engine keeps characters above U+FFFF as surrogate pairs.
-    EXPECT_EQ(utf::fromSurrogateForm(std::string(value, len)), utf::fromUtf16(utf::toUtf16(text)))
-        << src;
+    EXPECT_EQ(utf::fromSurrogateForm(std::string(value, len)), utf::repaired(text)) << src;
     duk_pop(ctx);
   }
   duk_destroy_heap(ctx);

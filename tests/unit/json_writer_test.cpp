@@ -198,8 +198,7 @@ TEST(JsonWriter, RandomBytesReadBackAsTheirCleanedText) {
     zq::CallMessage read;
     ASSERT_TRUE(zq::readCallMessage(message, read)) << testing::PrintToString(input);
     ASSERT_EQ(read.params.size(), 1u);
-    EXPECT_EQ(read.params[0].text(), zq::utf::fromUtf16(zq::utf::toUtf16(input)))
-        << testing::PrintToString(input);
+    EXPECT_EQ(read.params[0].text(), zq::utf::repaired(input)) << testing::PrintToString(input);
     EXPECT_EQ(message.find_first_of("<>&"), std::string::npos);
     EXPECT_EQ(message.find("\xE2\x80\xA8"), std::string::npos);
     EXPECT_TRUE(zq::utf::isValid(message));

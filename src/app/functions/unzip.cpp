@@ -32,11 +32,6 @@ class ArchiveFile final : public zip::ByteSource {
   platform::ReadableFile file_;
 };
 
-// The entry name as a file name: bytes outside valid UTF-8 become U+FFFD.
-std::string nameText(const std::string& raw) {
-  return utf::isValid(raw) ? raw : utf::fromUtf16(utf::toUtf16(raw));
-}
-
 // The lexical check passed; this asks the system for the form it will really
 // open, so names that Windows rewrites (trailing dots and spaces, device
 // forms) cannot leave the folder either.
@@ -81,8 +76,9 @@ Error DoUnzip(Host& host, const std::string& src, std::string_view filename) {
   zip::EntryReader reader(file);
   std::vector<std::uint8_t> buffer;
   for (const zip::Entry& entry : archive.entries()) {
+    // Entry names are bytes: those outside valid UTF-8 become U+FFFD.
     const unzip::Placement place =
-        unzip::placeEntry(src, plugName, nameText(entry.name), path::kPlatform);
+        unzip::placeEntry(src, plugName, utf::repaired(entry.name), path::kPlatform);
     for (const std::string& line : place.traces) host.trace(line);
     if (!place.inside || !systemInside(src, place.target)) {
       return Error::make(place.target + ": illegal file path");
