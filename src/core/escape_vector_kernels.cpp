@@ -240,10 +240,10 @@ struct Avx512 {
 // place. Whole-run copies may read up to 127 bytes past the chunk's start,
 // hence the second condition; the plain loop does the last bytes of the text.
 template <int kLooks, class Isa>
-[[gnu::always_inline]] inline char* escapeChunks(const Rules& r, const Looks& looks,
-                                                 const unsigned char*& p,
-                                                 const unsigned char* blockEnd,
-                                                 const unsigned char* end, char* dst) {
+[[gnu::always_inline]] inline void escapeChunks(const Rules& r, const Looks& looks,
+                                                const unsigned char*& p,
+                                                const unsigned char* blockEnd,
+                                                const unsigned char* end, char*& dst) {
   // Locals, so that stores to the output cannot be taken to change them.
   const unsigned char* in = p;
   char* out = dst;
@@ -271,13 +271,14 @@ template <int kLooks, class Isa>
     }
   }
   p = in;
-  return detail::escapeScalar(r, p, blockEnd, end, out);
+  dst = out;
 }
 
 template <int kLooks>
 char* escapeBlock16(const Rules& r, const Looks& looks, const unsigned char*& p,
                     const unsigned char* blockEnd, const unsigned char* end, char* dst) {
-  return escapeChunks<kLooks, Sse2>(r, looks, p, blockEnd, end, dst);
+  escapeChunks<kLooks, Sse2>(r, looks, p, blockEnd, end, dst);
+  return detail::escapeScalar(r, p, blockEnd, end, dst);
 }
 
 #if ZQ_ESCAPE_WIDE
@@ -285,14 +286,16 @@ template <int kLooks>
 ZQ_AVX2 [[gnu::flatten]] char* escapeBlock32(const Rules& r, const Looks& looks,
                                              const unsigned char*& p, const unsigned char* blockEnd,
                                              const unsigned char* end, char* dst) {
-  return escapeChunks<kLooks, Avx2>(r, looks, p, blockEnd, end, dst);
+  escapeChunks<kLooks, Avx2>(r, looks, p, blockEnd, end, dst);
+  return detail::escapeScalar(r, p, blockEnd, end, dst);
 }
 template <int kLooks>
 ZQ_AVX512 [[gnu::flatten]] char* escapeBlock64(const Rules& r, const Looks& looks,
                                                const unsigned char*& p,
                                                const unsigned char* blockEnd,
                                                const unsigned char* end, char* dst) {
-  return escapeChunks<kLooks, Avx512>(r, looks, p, blockEnd, end, dst);
+  escapeChunks<kLooks, Avx512>(r, looks, p, blockEnd, end, dst);
+  return detail::escapeScalar(r, p, blockEnd, end, dst);
 }
 #undef ZQ_AVX2
 #undef ZQ_AVX512
