@@ -10,7 +10,7 @@
 #include "app/sysapi.h"
 #include "bridge/sync_script.h"
 #include "core/base64.h"
-#include "core/escape_engine.h"
+#include "core/escape_vector_width.h"
 #include "core/js_literal.h"
 
 namespace {
@@ -98,10 +98,10 @@ void BM_ReadFileScripts(benchmark::State& state) {
   api.Version = 8;
   api.FileData = sampleText(static_cast<int>(state.range(0)));
   const int width = static_cast<int>(state.range(1));
-  const int before = zq::escape::useVectorWidth(width);
-  if (zq::escape::vectorWidth() != width) {
+  const int before = zq::escape::seam::useVectorWidth(width);
+  if (zq::escape::seam::vectorWidth() != width) {
     state.SkipWithError("this processor has no vectors of that width");
-    zq::escape::useVectorWidth(before);
+    zq::escape::seam::useVectorWidth(before);
     return;
   }
   zq::TextBuffer assignment, sync;
@@ -122,7 +122,7 @@ void BM_ReadFileScripts(benchmark::State& state) {
     benchmark::DoNotOptimize(assignment.data());
     benchmark::DoNotOptimize(sync.data());
   }
-  zq::escape::useVectorWidth(before);
+  zq::escape::seam::useVectorWidth(before);
   setBytes(state, api.FileData.size());
 }
 // text: 0 prose, 1 dense, 2 wide; vectors: the escaping loop's vector width

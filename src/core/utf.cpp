@@ -20,6 +20,59 @@ const unsigned char* bytesOf(std::string_view text) {
   return reinterpret_cast<const unsigned char*>(text.data());
 }
 
+// Each byte outside a valid sequence as U+FFFD.
+std::string replacedBytes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  const unsigned char* p = bytesOf(text);
+  const unsigned char* end = p + text.size();
+  while (p < end) {
+    char32_t cp;
+    const std::size_t n = utf8::sequenceLength(p, end, cp);
+    if (n == 0) {
+      appendUtf8(out, utf8::kReplacement);
+      ++p;
+    } else {
+      out.append(reinterpret_cast<const char*>(p), n);
+      p += n;
+    }
+  }
+  return out;
+}
+
+// Surrogate pairs joined, a lone surrogate and each other stray byte as U+FFFD.
+std::string joinedSurrogates(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const unsigned char* p = bytesOf(text);
+  const unsigned char* end = p + text.size();
+  while (p < end) {
+    char32_t cp;
+    std::size_t n = utf8::sequenceLength(p, end, cp, /*allowSurrogates=*/true);
+    if (n == 0) {
+      appendUtf8(out, utf8::kReplacement);
+      ++p;
+      continue;
+    }
+    if (isHighSurrogate(cp) && p + n < end) {
+      char32_t low;
+      std::size_t m = utf8::sequenceLength(p + n, end, low, true);
+      if (m != 0 && isLowSurrogate(low)) {
+        appendUtf8(out, 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00));
+        p += n + m;
+        continue;
+      }
+    }
+    if (isHighSurrogate(cp) || isLowSurrogate(cp)) {
+      appendUtf8(out, utf8::kReplacement);
+    } else {
+      out.append(reinterpret_cast<const char*>(p), n);
+    }
+    p += n;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string fromUtf16(std::u16string_view text) {
@@ -86,6 +139,16 @@ std::string_view beforeNul(std::string_view text) {
   return nul == std::string_view::npos ? text : text.substr(0, nul);
 }
 
+std::string repaired(std::string_view text) {
+  return isValid(text) ? std::string(text) : replacedBytes(text);
+}
+
+std::string_view repaired(std::string_view text, std::string& spare) {
+  if (isValid(text)) return text;
+  spare = replacedBytes(text);
+  return spare;
+}
+
 std::string toSurrogateForm(std::string_view utf8Text) {
   std::string out;
   out.reserve(utf8Text.size());
@@ -111,35 +174,13 @@ std::string toSurrogateForm(std::string_view utf8Text) {
 }
 
 std::string fromSurrogateForm(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  const unsigned char* p = bytesOf(text);
-  const unsigned char* end = p + text.size();
-  while (p < end) {
-    char32_t cp;
-    std::size_t n = utf8::sequenceLength(p, end, cp, /*allowSurrogates=*/true);
-    if (n == 0) {
-      appendUtf8(out, utf8::kReplacement);
-      ++p;
-      continue;
-    }
-    if (isHighSurrogate(cp) && p + n < end) {
-      char32_t low;
-      std::size_t m = utf8::sequenceLength(p + n, end, low, true);
-      if (m != 0 && isLowSurrogate(low)) {
-        appendUtf8(out, 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00));
-        p += n + m;
-        continue;
-      }
-    }
-    if (isHighSurrogate(cp) || isLowSurrogate(cp)) {
-      appendUtf8(out, utf8::kReplacement);
-    } else {
-      out.append(reinterpret_cast<const char*>(p), n);
-    }
-    p += n;
-  }
-  return out;
+  return isValid(text) ? std::string(text) : joinedSurrogates(text);
+}
+
+std::string_view fromSurrogateForm(std::string_view text, std::string& spare) {
+  if (isValid(text)) return text;
+  spare = joinedSurrogates(text);
+  return spare;
 }
 
 }  // namespace zq::utf

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/escape_engine.h"
+#include "core/escape_vector_width.h"
 #include "core/json_writer.h"
 #include "fuzz_check.h"
 
@@ -61,17 +61,23 @@ std::string replacedInvalid(const std::string& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // Each vector width of the escaping loop the processor has, by the input's
-  // length.
-  zq::escape::useVectorWidth(16 << (size % 3));
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  std::string json = "[";
-  zq::appendJsonString(json, bytes);
-  json += ',';
   std::int64_t number = 0;
   std::memcpy(&number, data, size < sizeof number ? size : sizeof number);
-  zq::appendJsonInt(json, number);
-  json += ']';
+  auto write = [&] {
+    std::string json = "[";
+    zq::appendJsonString(json, bytes);
+    json += ',';
+    zq::appendJsonInt(json, number);
+    json += ']';
+    return json;
+  };
+  // The plain loop, and one vector width the processor has (by the input's
+  // length), must write the same text.
+  zq::escape::seam::useVectorWidth(0);
+  const std::string json = write();
+  zq::escape::seam::useVectorWidth(16 << (size % 3));
+  FUZZ_CHECK(write() == json);
 
   // Safe inside a script element and a script string: no raw <, >, &, no
   // controls, no line or paragraph separator, and valid UTF-8 throughout.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../hostile/hostile_names.h"
 #include "../support/zip_builder.h"
 #include "app/host.h"
 #include "core/path_rules.h"
@@ -404,7 +405,7 @@ TEST(DoUnzip, HostileNamesNeverWriteOutsideTheApplicationFolder) {
     if (c == '\\') c = '/';
   }
   using namespace std::string_literals;
-  const std::vector<std::string> names = {
+  std::vector<std::string> names = {
       root + "/evil.txt",
       "/evil.txt",
       "C:/evil.txt",
@@ -429,6 +430,7 @@ TEST(DoUnzip, HostileNamesNeverWriteOutsideTheApplicationFolder) {
       "evil\xff\xfe.txt",
       "demo/link",
   };
+  for (const test::hostile::HostileName& n : test::hostile::names()) names.push_back(n.name);
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     Scratch s;

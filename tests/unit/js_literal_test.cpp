@@ -65,52 +65,50 @@ TEST(JsLiteral, AppendsToWhatIsThere) {
 #ifndef _WIN32
 // The literal's value, as a script engine reads it, is the text itself (with
 // U+FFFD for invalid bytes), for every quote and wherever the special
-// characters fall relative to the word-at-a-time scan.
+// characters fall relative to the vector loops' chunks; every vector width
+// writes what the plain loop writes.
 TEST(JsLiteral, TheEngineReadsBackExactlyTheText) {
-  zq::test::forEachVectorWidth([&] {
-    const std::string pieces[] = {"a",
-                                  "Z",
-                                  "'",
-                                  "\"",
-                                  "\\",
-                                  "\n",
-                                  "\r",
-                                  "\t",
-                                  std::string(1, '\0'),
-                                  "\x1f",
-                                  "\xe2\x80\xa8",
-                                  "\xe2\x80\xa9",
-                                  "\xc3\xa9",
-                                  "\xf0\x9f\x98\x80",
-                                  "\xff",
-                                  "\xe2\x82",
-                                  "/",
-                                  " "};
-    duk_context* ctx = duk_create_heap_default();
-    ASSERT_NE(ctx, nullptr);
-    std::mt19937 rng(2028);
-    for (int round = 0; round < 3000; ++round) {
-      std::string text;
-      // Up to a few hundred bytes: short texts and the bulk path's chunks.
-      const int n = static_cast<int>(rng() % 160);
-      for (int i = 0; i < n; ++i) {
-        // Mostly plain letters, so that long plain runs and specials mix.
-        text += rng() % 3 ? pieces[rng() % 2] : pieces[rng() % std::size(pieces)];
-      }
-      const char quote = round % 2 ? '\'' : '"';
-      const std::string src = literal(text, quote);
-      ASSERT_EQ(duk_peval_lstring(ctx, src.data(), src.size()), 0)
-          << src << ": " << duk_safe_to_string(ctx, -1);
-      duk_size_t len = 0;
-      const char* value = duk_get_lstring(ctx, -1, &len);
-      ASSERT_NE(value, nullptr);
-      // The engine keeps characters above U+FFFF as surrogate pairs.
-      EXPECT_EQ(utf::fromSurrogateForm(std::string(value, len)), utf::fromUtf16(utf::toUtf16(text)))
-          << src;
-      duk_pop(ctx);
+  const std::string pieces[] = {"a",
+                                "Z",
+                                "'",
+                                "\"",
+                                "\\",
+                                "\n",
+                                "\r",
+                                "\t",
+                                std::string(1, '\0'),
+                                "\x1f",
+                                "\xe2\x80\xa8",
+                                "\xe2\x80\xa9",
+                                "\xc3\xa9",
+                                "\xf0\x9f\x98\x80",
+                                "\xff",
+                                "\xe2\x82",
+                                "/",
+                                " "};
+  duk_context* ctx = duk_create_heap_default();
+  ASSERT_NE(ctx, nullptr);
+  std::mt19937 rng(2028);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    // Up to a few hundred bytes: short texts and the bulk path's chunks.
+    const int n = static_cast<int>(rng() % 160);
+    for (int i = 0; i < n; ++i) {
+      // Mostly plain letters, so that long plain runs and specials mix.
+      text += rng() % 3 ? pieces[rng() % 2] : pieces[rng() % std::size(pieces)];
     }
-    duk_destroy_heap(ctx);
-  });
+    const char quote = round % 2 ? '\'' : '"';
+    const std::string src = zq::test::sameAtEveryWidth([&] { return literal(text, quote); });
+    ASSERT_EQ(duk_peval_lstring(ctx, src.data(), src.size()), 0)
+        << src << ": " << duk_safe_to_string(ctx, -1);
+    duk_size_t len = 0;
+    const char* value = duk_get_lstring(ctx, -1, &len);
+    ASSERT_NE(value, nullptr);
+    // The engine keeps characters above U+FFFF as surrogate pairs.
+    EXPECT_EQ(utf::fromSurrogateForm(std::string(value, len)), utf::repaired(text)) << src;
+    duk_pop(ctx);
+  }
+  duk_destroy_heap(ctx);
 }
 #endif
 

@@ -69,136 +69,148 @@ TEST(JsonWriter, EscapesEachCase) {
 // Long texts go through the bulk path in blocks; the cases placed at every
 // alignment and across block borders must come out exactly as they do alone.
 TEST(JsonWriter, LongTextMatchesCaseByCase) {
-  zq::test::forEachVectorWidth([&] {
-    std::string input;
-    std::string expected;
-    std::uint32_t seed = 1;
-    while (input.size() < 50000) {
-      for (const EscapeCase& c : escapeCases()) {
-        seed = seed * 1103515245u + 12345u;
-        // ASCII padding keeps a truncated sequence from joining the next case.
-        const std::string pad(1 + (seed >> 16) % 37, 'x');
-        input += pad + c.input;
-        expected += pad + c.expected;
-      }
+  std::string input;
+  std::string expected;
+  std::uint32_t seed = 1;
+  while (input.size() < 50000) {
+    for (const EscapeCase& c : escapeCases()) {
+      seed = seed * 1103515245u + 12345u;
+      // ASCII padding keeps a truncated sequence from joining the next case.
+      const std::string pad(1 + (seed >> 16) % 37, 'x');
+      input += pad + c.input;
+      expected += pad + c.expected;
     }
+  }
+  const std::string out = zq::test::sameAtEveryWidth([&] {
     std::string out = "prefix:";
     zq::appendJsonString(out, input);
-    EXPECT_EQ(out, "prefix:" + inQuotes(expected));
-    // The script buffer gets the same text, also when it starts too small.
+    return out;
+  });
+  EXPECT_EQ(out, "prefix:" + inQuotes(expected));
+  // The script buffer gets the same text, also when it starts too small.
+  const std::string buffered = zq::test::sameAtEveryWidth([&] {
     zq::TextBuffer buffer;
     buffer.append("prefix:");
     zq::appendJsonString(buffer, input);
-    EXPECT_EQ(buffer.view(), out);
+    return std::string(buffer.view());
   });
+  EXPECT_EQ(buffered, out);
 }
 
 // One character placed at every offset of the first chunks: it must come out
 // whole also where it starts a chunk's first escape or runs past its end.
 TEST(JsonWriter, OneCharacterAtEveryOffset) {
-  zq::test::forEachVectorWidth([&] {
-    const EscapeCase pieces[] = {{"\xE2\x82\xAC", "\xE2\x82\xAC"},
-                                 {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-                                 {"\xC3\xA9", "\xC3\xA9"},
-                                 {"\xE2\x80\xA9", "\\u2029"},
-                                 {"\xE2\x82", "\\ufffd\\ufffd"},
-                                 {"<", "\\u003c"},
-                                 {"\xE0\xA0\x80", "\xE0\xA0\x80"},
-                                 {"\xED\x9F\xBF", "\xED\x9F\xBF"},
-                                 {"\xE0\x80\xAF", "\\ufffd\\ufffd\\ufffd"},
-                                 {"\xED\xA0\x80", "\\ufffd\\ufffd\\ufffd"},
-                                 {"\xE2\x80\xA8", "\\u2028"},
-                                 {"\xE2\x80\xA7", "\xE2\x80\xA7"},
-                                 {"\xE5\x80", "\\ufffd\\ufffd"},
-                                 {"\xC3\xA9\xA9", "\xC3\xA9\\ufffd"}};
-    for (const EscapeCase& piece : pieces) {
-      for (std::size_t at = 0; at < 200; ++at) {
-        const std::string before(at, 'x');
-        const std::string after(150, 'y');
+  const EscapeCase pieces[] = {{"\xE2\x82\xAC", "\xE2\x82\xAC"},
+                               {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+                               {"\xC3\xA9", "\xC3\xA9"},
+                               {"\xE2\x80\xA9", "\\u2029"},
+                               {"\xE2\x82", "\\ufffd\\ufffd"},
+                               {"<", "\\u003c"},
+                               {"\xE0\xA0\x80", "\xE0\xA0\x80"},
+                               {"\xED\x9F\xBF", "\xED\x9F\xBF"},
+                               {"\xE0\x80\xAF", "\\ufffd\\ufffd\\ufffd"},
+                               {"\xED\xA0\x80", "\\ufffd\\ufffd\\ufffd"},
+                               {"\xE2\x80\xA8", "\\u2028"},
+                               {"\xE2\x80\xA7", "\xE2\x80\xA7"},
+                               {"\xE5\x80", "\\ufffd\\ufffd"},
+                               {"\xC3\xA9\xA9", "\xC3\xA9\\ufffd"}};
+  for (const EscapeCase& piece : pieces) {
+    for (std::size_t at = 0; at < 200; ++at) {
+      const std::string before(at, 'x');
+      const std::string after(150, 'y');
+      const std::string out = zq::test::sameAtEveryWidth([&] {
         zq::TextBuffer out;
         zq::appendJsonString(out, before + piece.input + after);
-        ASSERT_EQ(out.view(), inQuotes(before + piece.expected + after))
-            << testing::PrintToString(piece.input) << " at " << at;
-      }
+        return std::string(out.view());
+      });
+      ASSERT_EQ(out, inQuotes(before + piece.expected + after))
+          << testing::PrintToString(piece.input) << " at " << at;
     }
-  });
+  }
 }
 
 TEST(JsonWriter, OnlyEscapesInLongText) {
-  zq::test::forEachVectorWidth([&] {
-    const std::string input(10000, '<');
-    std::string expected;
-    for (int i = 0; i < 10000; ++i) expected += "\\u003c";
-    std::string out;
-    zq::appendJsonString(out, input);
-    EXPECT_EQ(out, inQuotes(expected));
+  const std::string input(10000, '<');
+  std::string expected;
+  for (int i = 0; i < 10000; ++i) expected += "\\u003c";
+  EXPECT_EQ(zq::test::sameAtEveryWidth([&] {
+              std::string out;
+              zq::appendJsonString(out, input);
+              return out;
+            }),
+            inQuotes(expected));
 
-    const std::string stray(9000, '\xFF');
-    out.clear();
+  const std::string stray(9000, '\xFF');
+  const std::string out = zq::test::sameAtEveryWidth([&] {
+    std::string out;
     zq::appendJsonString(out, stray);
-    EXPECT_EQ(out.size(), 2 + 6 * stray.size());
-    EXPECT_EQ(out.substr(0, 13), "\"\\ufffd\\ufffd");
+    return out;
   });
+  EXPECT_EQ(out.size(), 2 + 6 * stray.size());
+  EXPECT_EQ(out.substr(0, 13), "\"\\ufffd\\ufffd");
 }
 
 // Whatever the bytes, the result reads back as JSON to the same text with each
 // stray byte replaced, and holds nothing that could end a script early.
 TEST(JsonWriter, RandomBytesReadBackAsTheirCleanedText) {
-  zq::test::forEachVectorWidth([&] {
-    const std::string pieces[] = {"a",
-                                  "<",
-                                  ">",
-                                  "&",
-                                  "\"",
-                                  "\\",
-                                  "\n",
-                                  std::string(1, '\0'),
-                                  "\x1f",
-                                  "\x80",
-                                  "\xBF",
-                                  "\xC3",
-                                  "\xE2",
-                                  "\x82",
-                                  "\xA8",
-                                  "\xED",
-                                  "\xA0",
-                                  "\xF0",
-                                  "\x9F",
-                                  "\xF4",
-                                  "\x90",
-                                  "\xFF",
-                                  "\xC3\xA9",
-                                  "\xE2\x80\xA8",
-                                  "\xF0\x9F\x98\x80",
-                                  "0123456789abcdef"};
-    std::uint32_t seed = 42;
-    for (int round = 0; round < 3000; ++round) {
-      std::string input;
+  const std::string pieces[] = {"a",
+                                "<",
+                                ">",
+                                "&",
+                                "\"",
+                                "\\",
+                                "\n",
+                                std::string(1, '\0'),
+                                "\x1f",
+                                "\x80",
+                                "\xBF",
+                                "\xC3",
+                                "\xE2",
+                                "\x82",
+                                "\xA8",
+                                "\xED",
+                                "\xA0",
+                                "\xF0",
+                                "\x9F",
+                                "\xF4",
+                                "\x90",
+                                "\xFF",
+                                "\xC3\xA9",
+                                "\xE2\x80\xA8",
+                                "\xF0\x9F\x98\x80",
+                                "0123456789abcdef"};
+  std::uint32_t seed = 42;
+  for (int round = 0; round < 3000; ++round) {
+    std::string input;
+    seed = seed * 1103515245u + 12345u;
+    // Up to a few hundred bytes: short texts and the bulk path's chunks.
+    const int count = static_cast<int>((seed >> 16) % 120);
+    for (int i = 0; i < count; ++i) {
       seed = seed * 1103515245u + 12345u;
-      // Up to a few hundred bytes: short texts and the bulk path's chunks.
-      const int count = static_cast<int>((seed >> 16) % 120);
-      for (int i = 0; i < count; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        input += pieces[(seed >> 16) % std::size(pieces)];
-      }
+      input += pieces[(seed >> 16) % std::size(pieces)];
+    }
+    const std::string message = zq::test::sameAtEveryWidth([&] {
       std::string message = R"({"params":[)";
       zq::appendJsonString(message, input);
       message += "]}";
-      zq::CallMessage read;
-      ASSERT_TRUE(zq::readCallMessage(message, read)) << testing::PrintToString(input);
-      ASSERT_EQ(read.params.size(), 1u);
-      EXPECT_EQ(read.params[0].text(), zq::utf::fromUtf16(zq::utf::toUtf16(input)))
-          << testing::PrintToString(input);
-      EXPECT_EQ(message.find_first_of("<>&"), std::string::npos);
-      EXPECT_EQ(message.find("\xE2\x80\xA8"), std::string::npos);
-      EXPECT_TRUE(zq::utf::isValid(message));
+      return message;
+    });
+    zq::CallMessage read;
+    ASSERT_TRUE(zq::readCallMessage(message, read)) << testing::PrintToString(input);
+    ASSERT_EQ(read.params.size(), 1u);
+    EXPECT_EQ(read.params[0].text(), zq::utf::repaired(input)) << testing::PrintToString(input);
+    EXPECT_EQ(message.find_first_of("<>&"), std::string::npos);
+    EXPECT_EQ(message.find("\xE2\x80\xA8"), std::string::npos);
+    EXPECT_TRUE(zq::utf::isValid(message));
+    const std::string buffered = zq::test::sameAtEveryWidth([&] {
       zq::TextBuffer buffer;
       buffer.append(R"({"params":[)");
       zq::appendJsonString(buffer, input);
       buffer.append("]}");
-      EXPECT_EQ(buffer.view(), message);
-    }
-  });
+      return std::string(buffer.view());
+    });
+    EXPECT_EQ(buffered, message);
+  }
 }
 
 TEST(JsonWriter, TextTakenFromTheOutputItself) {

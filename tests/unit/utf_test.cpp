@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,75 @@ TEST(SurrogateForm, FromJoinsPairsAndReplacesTheRest) {
   }
   EXPECT_EQ(zq::utf::fromSurrogateForm(zq::utf::toSurrogateForm("a" + kEmoji + "b")),
             "a" + kEmoji + "b");
+}
+
+// The two repairs on the same texts: they agree on everything but the
+// three-byte forms of surrogates, which bytes meant as UTF-8 count byte by
+// byte and a page's string counts as UTF-16 units.
+TEST(Repair, BytesAndPageStringsEachByTheirRule) {
+  struct Case {
+    std::string in;
+    std::string bytes;  // repaired
+    std::string page;   // fromSurrogateForm
+  };
+  const std::string r = kReplacement;
+  const std::vector<Case> cases = {
+      {"", "", ""},
+      {"plain", "plain", "plain"},
+      {"\xC3\xA9\xE2\x80\xA8" + kEmoji, "\xC3\xA9\xE2\x80\xA8" + kEmoji,
+       "\xC3\xA9\xE2\x80\xA8" + kEmoji},
+      {"a\xFF"
+       "b",
+       "a" + r + "b", "a" + r + "b"},
+      {"\xC0\xAF", r + r, r + r},  // overlong
+      {"\xE2\x82"
+       "A",
+       r + r + "A", r + r + "A"},                          // cut short
+      {"\xF4\x90\x80\x80", r + r + r + r, r + r + r + r},  // above U+10FFFF
+      {std::string("a\0b", 3), std::string("a\0b", 3), std::string("a\0b", 3)},
+      // Where the rules part.
+      {kEmojiSurrogates, r + r + r + r + r + r, kEmoji},
+      {"x" + kEmojiSurrogates.substr(0, 3), "x" + r + r + r, "x" + r},
+      {kEmojiSurrogates.substr(3) + "\xFF", r + r + r + r, r + r},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.in));
+    EXPECT_EQ(zq::utf::repaired(c.in), c.bytes);
+    EXPECT_EQ(zq::utf::fromSurrogateForm(c.in), c.page);
+    std::string spare = "unused";
+    EXPECT_EQ(zq::utf::repaired(c.in, spare), c.bytes);
+    spare = "unused";
+    EXPECT_EQ(zq::utf::fromSurrogateForm(c.in, spare), c.page);
+  }
+}
+
+TEST(Repair, ValidTextIsNotCopied) {
+  const std::string text = "r\xC3\xA9sum\xC3\xA9 " + kEmoji + std::string(100, 'x');
+  std::string spare;
+  EXPECT_EQ(zq::utf::repaired(text, spare).data(), text.data());
+  EXPECT_EQ(zq::utf::fromSurrogateForm(text, spare).data(), text.data());
+  EXPECT_TRUE(spare.empty());
+}
+
+// Bytes meant as UTF-8 reach Win32 calls through toUtf16 and everything else
+// through repaired: both must read every byte string as the same text.
+TEST(Repair, BytesReadAsTheWin32TextsReadThem) {
+  const std::string pieces[] = {"a",    "\x80", "\xBF", "\xC2",          "\xC3\xA9", "\xE0",
+                                "\xA0", "\xED", "\x9F", "\xF0",          "\x90",     "\xF4",
+                                "\x8F", "\xFF", kEmoji, kEmojiSurrogates};
+  std::uint32_t seed = 7;
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    seed = seed * 1103515245u + 12345u;
+    const int count = static_cast<int>((seed >> 16) % 12);
+    for (int i = 0; i < count; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      text += pieces[(seed >> 16) % std::size(pieces)];
+    }
+    const std::string clean = zq::utf::repaired(text);
+    EXPECT_EQ(clean, zq::utf::fromUtf16(zq::utf::toUtf16(text))) << testing::PrintToString(text);
+    EXPECT_TRUE(zq::utf::isValid(clean));
+  }
 }
 
 }  // namespace

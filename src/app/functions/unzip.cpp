@@ -5,8 +5,6 @@
 #include <vector>
 
 #include "app/host.h"
-#include "core/path_rules.h"
-#include "core/unzip_naming.h"
 #include "core/utf.h"
 #include "core/zip_reader.h"
 #include "platform/fs.h"
@@ -32,21 +30,6 @@ class ArchiveFile final : public zip::ByteSource {
   platform::ReadableFile file_;
 };
 
-// The entry name as a file name: bytes outside valid UTF-8 become U+FFFD.
-std::string nameText(const std::string& raw) {
-  return utf::isValid(raw) ? raw : utf::fromUtf16(utf::toUtf16(raw));
-}
-
-// The lexical check passed; this asks the system for the form it will really
-// open, so names that Windows rewrites (trailing dots and spaces, device
-// forms) cannot leave the folder either.
-bool systemInside(const std::string& folder, const std::string& target) {
-  std::string fullFolder, fullTarget;
-  if (platform::systemFullPath(folder, fullFolder)) return false;
-  if (platform::systemFullPath(target, fullTarget)) return false;
-  return path::isInside(fullFolder, fullTarget, path::kPlatform);
-}
-
 // Writes one file entry beside its target and puts it in place only when its
 // data is complete and verified; on any failure nothing of it stays.
 Error writeFileEntry(zip::EntryReader& reader, const zip::Entry& entry, const std::string& target,
@@ -70,6 +53,19 @@ Error writeFileEntry(zip::EntryReader& reader, const zip::Entry& entry, const st
 
 }  // namespace
 
+unzip::Placement placeChecked(std::string_view src, std::string_view plugName,
+                              std::string_view name, path::Style style,
+                              const FullPathFn& fullPath) {
+  unzip::Placement place = unzip::placeEntry(src, plugName, name, style);
+  // The entry is written under the target as named, not under the form that
+  // the check gives.
+  std::string checked;
+  if (place.inside && checkContained(src, place.target, style, fullPath, checked)) {
+    place.inside = false;
+  }
+  return place;
+}
+
 Error DoUnzip(Host& host, const std::string& src, std::string_view filename) {
   const std::string archivePath = src + std::string(filename);
   ArchiveFile file;
@@ -78,13 +74,15 @@ Error DoUnzip(Host& host, const std::string& src, std::string_view filename) {
   if (Error e = archive.open(file)) return e;
 
   const std::string plugName = unzip::packageName(filename, path::kPlatform);
+  const FullPathFn fullPath = platformFullPath();
   zip::EntryReader reader(file);
   std::vector<std::uint8_t> buffer;
   for (const zip::Entry& entry : archive.entries()) {
+    // Entry names are bytes: those outside valid UTF-8 become U+FFFD.
     const unzip::Placement place =
-        unzip::placeEntry(src, plugName, nameText(entry.name), path::kPlatform);
+        placeChecked(src, plugName, utf::repaired(entry.name), path::kPlatform, fullPath);
     for (const std::string& line : place.traces) host.trace(line);
-    if (!place.inside || !systemInside(src, place.target)) {
+    if (!place.inside) {
       return Error::make(place.target + ": illegal file path");
     }
     // Replacing the archive, or a folder that holds it, would destroy the
