@@ -19,10 +19,10 @@ namespace ch = gtkchannel;
 // since a text may be tens of megabytes.
 void toHostText(TextBuffer& text) {
   text.setSize(utf::beforeNul(text.view()).size());
-  if (utf::isValid(text.view())) return;
-  std::string repaired = utf::fromSurrogateForm(text.view());
+  std::string spare;
+  if (utf::fromSurrogateForm(text.view(), spare).data() == text.data()) return;
   text.clear();
-  text.append(repaired);
+  text.append(spare);
 }
 
 }  // namespace
@@ -74,12 +74,8 @@ bool PageCalls::eval(std::string_view script) {
   Document document = target();
   const std::shared_ptr<ch::Connection>& connection = document.connection;
   if (!connection || connection->dead) return false;
-  script = utf::beforeNul(script);
-  std::string repaired;
-  if (!utf::isValid(script)) {
-    repaired = utf::fromUtf16(utf::toUtf16(script));
-    script = repaired;
-  }
+  std::string spare;
+  script = utf::repaired(utf::beforeNul(script), spare);
   bool topLevel = callers_.empty();
   if (!channel_->send(*connection, ch::Kind::Eval, document.number, kEvalPrefix, script,
                       kEvalSuffix))
