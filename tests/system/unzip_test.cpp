@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +12,7 @@
 #include "../support/zip_builder.h"
 #include "app/host.h"
 #include "core/path_rules.h"
+#include "test_support.h"
 
 namespace zq {
 namespace {
@@ -35,28 +34,14 @@ std::string text(const fs::path& p) {
 // room beside it for files that extraction must never touch.
 class Scratch {
  public:
-  Scratch() {
-    static std::atomic<int> counter{0};
-    std::random_device rd;
-    root_ = text(fs::temp_directory_path() /
-                 ("zq-unzip-" + std::to_string(rd()) + "-" + std::to_string(counter++)));
-    fs::create_directories(fsPath(root_ + kSep + "app"));
-  }
-  ~Scratch() {
-    std::error_code ec;
-    for (const auto& e : fs::recursive_directory_iterator(fsPath(root_), ec)) {
-      fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-    fs::remove_all(fsPath(root_), ec);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
+  Scratch() : root_(text(folder_.path())) { fs::create_directories(fsPath(app())); }
 
   const std::string& root() const { return root_; }
   std::string app() const { return root_ + kSep + "app"; }  // F: no final separator
   std::string src() const { return app() + kSep; }          // as the service passes it
 
  private:
+  test::TempFolder folder_;
   std::string root_;
 };
 
