@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <sstream>
 
 #include "app/entry.h"
@@ -74,26 +72,6 @@ RunResult runTranscript(const std::vector<std::string>& invokeTexts, const RunOp
 }
 
 std::string appFolder(const std::string& home) { return home + values::kAppPath; }
-
-ScratchDir::ScratchDir() {
-  static std::atomic<unsigned> counter{0};
-  std::random_device rd;
-  std::ostringstream name;
-  name << "zq-test-" << rd() << "-" << counter++;
-  fs::path p = fs::temp_directory_path() / name.str();
-  fs::create_directories(p);
-  path_ = p.string();
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ec;
-  // Read-only entries left by a test must not keep the folder alive.
-  for (auto it = fs::recursive_directory_iterator(path_, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-  }
-  fs::remove_all(path_, ec);
-}
 
 void writeBytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(fsPath(path), std::ios::binary | std::ios::trunc);

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "test_support.h"
+
 // Runs the whole host in-process on the headless window, with the page played
 // by a script (Linux) or by a transcript of invoke texts (every build).
 namespace zq::test {
@@ -44,13 +46,11 @@ std::string appFolder(const std::string& home);
 // everything in it on destruction.
 class ScratchDir {
  public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
+  ScratchDir() : path_(folder_.str()) {}
   const std::string& path() const { return path_; }  // no trailing separator
 
  private:
+  test::TempFolder folder_;
   std::string path_;
 };
 
