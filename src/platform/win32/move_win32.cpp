@@ -3,6 +3,7 @@
 #include "core/path_rules.h"
 #include "platform/move.h"
 #include "platform/win32/full_path.h"
+#include "platform/win32/system_path.h"
 #include "platform/win32/wide.h"
 
 namespace zq {
@@ -11,7 +12,7 @@ Error moveFile(const std::string& from, const std::string& to) {
   if (from.find('\0') != std::string::npos || to.find('\0') != std::string::npos) {
     return Error::make("path holds a NUL character");
   }
-  if (!MoveFileW(win32::widen(from).c_str(), win32::widen(to).c_str())) {
+  if (!MoveFileW(win32::systemPath(from).c_str(), win32::systemPath(to).c_str())) {
     return win32::lastError(from + " -> " + to);
   }
   return {};
