@@ -3,6 +3,7 @@
 #include <random>
 
 #include "platform/fs.h"
+#include "platform/win32/busy_retry.h"
 #include "platform/win32/full_path.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/system_path.h"
@@ -16,6 +17,7 @@ namespace {
 using win32::FileHandle;
 using win32::FindHandle;
 using win32::lastError;
+using win32::retryWhileBusy;
 using win32::systemError;
 using win32::systemPath;
 using win32::widen;
@@ -76,7 +78,7 @@ Error removeTree(const std::wstring& wp, const std::string& path) {
   }
   if (a & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(sp.c_str(), a & ~FILE_ATTRIBUTE_READONLY);
   if (!(a & FILE_ATTRIBUTE_DIRECTORY)) {
-    if (!DeleteFileW(sp.c_str())) {
+    if (!retryWhileBusy([&] { return DeleteFileW(sp.c_str()) != 0; })) {
       const DWORD code = GetLastError();
       if (!win32::isNotFoundCode(code)) return systemError(code, path);
     }
@@ -93,7 +95,7 @@ Error removeTree(const std::wstring& wp, const std::string& path) {
       if (Error e = removeTree(child, path + "\\" + win32::narrow(name))) return e;
     }
   }
-  if (!RemoveDirectoryW(sp.c_str())) {
+  if (!retryWhileBusy([&] { return RemoveDirectoryW(sp.c_str()) != 0; })) {
     const DWORD code = GetLastError();
     if (!win32::isNotFoundCode(code)) return systemError(code, path);
   }
@@ -289,10 +291,16 @@ Error StagedFile::open(const std::string& target, unsigned) {
     if (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
       return systemError(ERROR_ACCESS_DENIED, target);
     }
-    FileHandle probe(CreateFileW(wt.c_str(), GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!probe) return lastError(target);
+    // Another program's brief hold on the file is waited out, as in commit.
+    FileHandle probe;
+    if (!retryWhileBusy([&] {
+          probe.reset(CreateFileW(wt.c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+          return static_cast<bool>(probe);
+        })) {
+      return lastError(target);
+    }
   }
 
   if (name.size() > 200) name.resize(200);
@@ -329,8 +337,10 @@ Error StagedFile::commit() {
     discard();
     return e;
   }
-  if (!MoveFileExW(systemPath(temp_).c_str(), systemPath(target_).c_str(),
-                   MOVEFILE_REPLACE_EXISTING)) {
+  const std::wstring from = systemPath(temp_);
+  const std::wstring to = systemPath(target_);
+  if (!retryWhileBusy(
+          [&] { return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0; })) {
     const Error e = lastError(target_);
     discard();
     return e;
