@@ -319,6 +319,7 @@ Error StagedFile::open(const std::string& target, unsigned) {
     handle_.reset(fromHandle(h.release()));
     target_ = target;
     temp_ = std::move(temp);
+    replacing_ = a != INVALID_FILE_ATTRIBUTES;
     return {};
   }
   return systemError(ERROR_FILE_EXISTS, target + ": no free name for the new file");
@@ -331,6 +332,14 @@ Error StagedFile::write(const void* data, std::size_t n) {
 
 Error StagedFile::commit() {
   if (!handle_) return systemError(ERROR_INVALID_HANDLE, "file not open");
+  // A file that replaces another is on the disk before it takes the old
+  // one's name, and the name change is written through, so that a power
+  // loss leaves the old content or the new, never an empty file.
+  if (replacing_ && !FlushFileBuffers(asHandle(handle_.get()))) {
+    const Error e = lastError(target_);
+    discard();
+    return e;
+  }
   // Closed here rather than by the owner, so that a failed close is seen.
   if (!CloseHandle(asHandle(handle_.release()))) {
     const Error e = lastError(target_);
@@ -339,14 +348,15 @@ Error StagedFile::commit() {
   }
   const std::wstring from = systemPath(temp_);
   const std::wstring to = systemPath(target_);
-  if (!retryWhileBusy(
-          [&] { return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0; })) {
+  const DWORD flags = MOVEFILE_REPLACE_EXISTING | (replacing_ ? MOVEFILE_WRITE_THROUGH : 0);
+  if (!retryWhileBusy([&] { return MoveFileExW(from.c_str(), to.c_str(), flags) != 0; })) {
     const Error e = lastError(target_);
     discard();
     return e;
   }
   temp_.clear();
   target_.clear();
+  replacing_ = false;
   return {};
 }
 
@@ -355,6 +365,7 @@ void StagedFile::discard() {
   if (!temp_.empty()) DeleteFileW(systemPath(temp_).c_str());
   temp_.clear();
   target_.clear();
+  replacing_ = false;
 }
 
 }  // namespace zq::platform
