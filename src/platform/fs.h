@@ -64,7 +64,10 @@ class ReadableFile {
 
 // Writes a new file beside `target` and puts it in place only when complete,
 // so a failed write never destroys the file it was replacing. Without
-// `commit`, the new file is removed again.
+// `commit`, the new file is removed again. When `target` existed at `open`,
+// `commit` puts the new file's data on the disk before the new file takes
+// the old one's name, and the name change after it, so that a power loss
+// leaves the old content or the new, never an empty or partial file.
 class StagedFile {
  public:
   StagedFile() = default;
@@ -83,6 +86,7 @@ class StagedFile {
   NativeFile handle_;
   std::string target_;
   std::string temp_;
+  bool replacing_ = false;  // `target` existed at `open`
 };
 
 }  // namespace zq::platform

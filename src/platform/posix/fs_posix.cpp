@@ -253,6 +253,7 @@ Error StagedFile::open(const std::string& target, unsigned mode) {
     handle_.reset(fd.release());
     target_ = target;
     temp_ = std::move(temp);
+    replacing_ = exists;
     return {};
   }
   return errnoError(EEXIST, target + ": no free name for the new file");
@@ -265,6 +266,14 @@ Error StagedFile::write(const void* data, std::size_t n) {
 
 Error StagedFile::commit() {
   if (!handle_) return errnoError(EBADF, "file not open");
+  // A file that replaces another is on the disk before it takes the old
+  // one's name, so that a power loss leaves the old content or the new,
+  // never an empty file.
+  if (replacing_ && ::fdatasync(static_cast<int>(handle_.get())) != 0) {
+    const Error e = lastErrno(target_);
+    discard();
+    return e;
+  }
   // Closed here rather than by the owner, so that a failed close is seen.
   if (::close(static_cast<int>(handle_.release())) != 0) {
     const Error e = lastErrno(target_);
@@ -276,8 +285,15 @@ Error StagedFile::commit() {
     discard();
     return e;
   }
+  if (replacing_) {
+    // The new name itself is on the disk once the folder is. The file is in
+    // place already, so a failure here is no failure of the write.
+    Fd folder(::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder) ::fsync(folder.get());
+  }
   temp_.clear();
   target_.clear();
+  replacing_ = false;
   return {};
 }
 
@@ -286,6 +302,7 @@ void StagedFile::discard() {
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
   target_.clear();
+  replacing_ = false;
 }
 
 }  // namespace zq::platform

@@ -3,8 +3,10 @@
 #include <random>
 
 #include "platform/fs.h"
+#include "platform/win32/busy_retry.h"
 #include "platform/win32/full_path.h"
 #include "platform/win32/handles.h"
+#include "platform/win32/system_path.h"
 #include "platform/win32/wide.h"
 
 // Modes given to folders and files have no effect here: new items get the
@@ -15,7 +17,9 @@ namespace {
 using win32::FileHandle;
 using win32::FindHandle;
 using win32::lastError;
+using win32::retryWhileBusy;
 using win32::systemError;
+using win32::systemPath;
 using win32::widen;
 
 bool holdsNul(const std::string& path) { return path.find('\0') != std::string::npos; }
@@ -45,12 +49,12 @@ bool findAll(const std::wstring& wp, std::vector<std::wstring>& out, DWORD& code
   if (!pattern.empty() && !isSep(pattern.back())) pattern += L'\\';
   pattern += L'*';
   WIN32_FIND_DATAW fd;
-  FindHandle find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch,
-                                   nullptr, FIND_FIRST_EX_LARGE_FETCH));
+  FindHandle find(FindFirstFileExW(systemPath(pattern).c_str(), FindExInfoBasic, &fd,
+                                   FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
   if (!find) {
     code = GetLastError();
     // A drive's empty root has not even "." and "..".
-    const DWORD a = GetFileAttributesW(wp.c_str());
+    const DWORD a = GetFileAttributesW(systemPath(wp).c_str());
     if (code == ERROR_FILE_NOT_FOUND && a != INVALID_FILE_ATTRIBUTES &&
         (a & FILE_ATTRIBUTE_DIRECTORY)) {
       return true;
@@ -65,15 +69,16 @@ bool findAll(const std::wstring& wp, std::vector<std::wstring>& out, DWORD& code
 }
 
 Error removeTree(const std::wstring& wp, const std::string& path) {
-  const DWORD a = GetFileAttributesW(wp.c_str());
+  const std::wstring sp = systemPath(wp);
+  const DWORD a = GetFileAttributesW(sp.c_str());
   if (a == INVALID_FILE_ATTRIBUTES) {
     const DWORD code = GetLastError();
     if (win32::isNotFoundCode(code)) return {};
     return systemError(code, path);
   }
-  if (a & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(wp.c_str(), a & ~FILE_ATTRIBUTE_READONLY);
+  if (a & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(sp.c_str(), a & ~FILE_ATTRIBUTE_READONLY);
   if (!(a & FILE_ATTRIBUTE_DIRECTORY)) {
-    if (!DeleteFileW(wp.c_str())) {
+    if (!retryWhileBusy([&] { return DeleteFileW(sp.c_str()) != 0; })) {
       const DWORD code = GetLastError();
       if (!win32::isNotFoundCode(code)) return systemError(code, path);
     }
@@ -90,7 +95,7 @@ Error removeTree(const std::wstring& wp, const std::string& path) {
       if (Error e = removeTree(child, path + "\\" + win32::narrow(name))) return e;
     }
   }
-  if (!RemoveDirectoryW(wp.c_str())) {
+  if (!retryWhileBusy([&] { return RemoveDirectoryW(sp.c_str()) != 0; })) {
     const DWORD code = GetLastError();
     if (!win32::isNotFoundCode(code)) return systemError(code, path);
   }
@@ -98,7 +103,8 @@ Error removeTree(const std::wstring& wp, const std::string& path) {
 }
 
 Error makeFoldersW(const std::wstring& wp, const std::string& path) {
-  if (CreateDirectoryW(wp.c_str(), nullptr)) return {};
+  const std::wstring sp = systemPath(wp);
+  if (CreateDirectoryW(sp.c_str(), nullptr)) return {};
   DWORD code = GetLastError();
   if (code == ERROR_PATH_NOT_FOUND) {
     const auto cut = wp.find_last_of(L"\\/");
@@ -106,13 +112,13 @@ Error makeFoldersW(const std::wstring& wp, const std::string& path) {
       std::wstring parent = trimmed(wp.substr(0, cut + 1));
       if (parent != wp && !parent.empty()) {
         if (Error e = makeFoldersW(parent, path)) return e;
-        if (CreateDirectoryW(wp.c_str(), nullptr)) return {};
+        if (CreateDirectoryW(sp.c_str(), nullptr)) return {};
         code = GetLastError();
       }
     }
   }
   // An existing folder (a drive's root answers "access denied") is fine.
-  const DWORD a = GetFileAttributesW(wp.c_str());
+  const DWORD a = GetFileAttributesW(sp.c_str());
   if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) return {};
   return systemError(code, path);
 }
@@ -135,7 +141,7 @@ Error queryAttributes(const std::string& path, Attributes* out) {
   if (holdsNul(path)) return nulError();
   // The application folder's path ends with a separator; what stands there
   // is asked about even when it is a file.
-  const std::wstring wp = trimmed(widen(path));
+  const std::wstring wp = systemPath(trimmed(widen(path)));
   WIN32_FILE_ATTRIBUTE_DATA d;
   if (!GetFileAttributesExW(wp.c_str(), GetFileExInfoStandard, &d)) return lastError(path);
   DWORD attributes = d.dwFileAttributes;
@@ -166,7 +172,7 @@ Error removeAll(const std::string& path) {
 
 Error readWholeFile(const std::string& path, std::string& out) {
   if (holdsNul(path)) return nulError();
-  FileHandle h(CreateFileW(widen(path).c_str(), GENERIC_READ,
+  FileHandle h(CreateFileW(systemPath(path).c_str(), GENERIC_READ,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!h) return lastError(path);
@@ -222,7 +228,7 @@ void NativeFileTraits::close(Value handle) { CloseHandle(asHandle(handle)); }
 Error ReadableFile::open(const std::string& path) {
   close();
   if (holdsNul(path)) return nulError();
-  FileHandle h(CreateFileW(widen(path).c_str(), GENERIC_READ,
+  FileHandle h(CreateFileW(systemPath(path).c_str(), GENERIC_READ,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h) return lastError(path);
@@ -275,7 +281,7 @@ Error StagedFile::open(const std::string& target, unsigned) {
 
   // A plain write fails on a folder, a read-only file or a file in use; the
   // replacement must fail the same way, before anything is written.
-  const std::wstring wt = widen(target);
+  const std::wstring wt = systemPath(target);
   const DWORD a = GetFileAttributesW(wt.c_str());
   if (a == INVALID_FILE_ATTRIBUTES) {
     const DWORD code = GetLastError();
@@ -285,10 +291,16 @@ Error StagedFile::open(const std::string& target, unsigned) {
     if (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
       return systemError(ERROR_ACCESS_DENIED, target);
     }
-    FileHandle probe(CreateFileW(wt.c_str(), GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!probe) return lastError(target);
+    // Another program's brief hold on the file is waited out, as in commit.
+    FileHandle probe;
+    if (!retryWhileBusy([&] {
+          probe.reset(CreateFileW(wt.c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+          return static_cast<bool>(probe);
+        })) {
+      return lastError(target);
+    }
   }
 
   if (name.size() > 200) name.resize(200);
@@ -297,7 +309,7 @@ Error StagedFile::open(const std::string& target, unsigned) {
   for (int attempt = 0; attempt < 64; ++attempt) {
     std::string temp = folder + "." + name + ".zq-";
     for (int i = 0; i < 8; ++i) temp.push_back(kLetters[random() % 36]);
-    FileHandle h(CreateFileW(widen(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    FileHandle h(CreateFileW(systemPath(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h) {
       const DWORD code = GetLastError();
@@ -307,6 +319,7 @@ Error StagedFile::open(const std::string& target, unsigned) {
     handle_.reset(fromHandle(h.release()));
     target_ = target;
     temp_ = std::move(temp);
+    replacing_ = a != INVALID_FILE_ATTRIBUTES;
     return {};
   }
   return systemError(ERROR_FILE_EXISTS, target + ": no free name for the new file");
@@ -319,27 +332,40 @@ Error StagedFile::write(const void* data, std::size_t n) {
 
 Error StagedFile::commit() {
   if (!handle_) return systemError(ERROR_INVALID_HANDLE, "file not open");
+  // A file that replaces another is on the disk before it takes the old
+  // one's name, and the name change is written through, so that a power
+  // loss leaves the old content or the new, never an empty file.
+  if (replacing_ && !FlushFileBuffers(asHandle(handle_.get()))) {
+    const Error e = lastError(target_);
+    discard();
+    return e;
+  }
   // Closed here rather than by the owner, so that a failed close is seen.
   if (!CloseHandle(asHandle(handle_.release()))) {
     const Error e = lastError(target_);
     discard();
     return e;
   }
-  if (!MoveFileExW(widen(temp_).c_str(), widen(target_).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  const std::wstring from = systemPath(temp_);
+  const std::wstring to = systemPath(target_);
+  const DWORD flags = MOVEFILE_REPLACE_EXISTING | (replacing_ ? MOVEFILE_WRITE_THROUGH : 0);
+  if (!retryWhileBusy([&] { return MoveFileExW(from.c_str(), to.c_str(), flags) != 0; })) {
     const Error e = lastError(target_);
     discard();
     return e;
   }
   temp_.clear();
   target_.clear();
+  replacing_ = false;
   return {};
 }
 
 void StagedFile::discard() {
   handle_.reset();
-  if (!temp_.empty()) DeleteFileW(widen(temp_).c_str());
+  if (!temp_.empty()) DeleteFileW(systemPath(temp_).c_str());
   temp_.clear();
   target_.clear();
+  replacing_ = false;
 }
 
 }  // namespace zq::platform

@@ -2,7 +2,9 @@
 
 #include "core/path_rules.h"
 #include "platform/move.h"
+#include "platform/win32/busy_retry.h"
 #include "platform/win32/full_path.h"
+#include "platform/win32/system_path.h"
 #include "platform/win32/wide.h"
 
 namespace zq {
@@ -11,7 +13,9 @@ Error moveFile(const std::string& from, const std::string& to) {
   if (from.find('\0') != std::string::npos || to.find('\0') != std::string::npos) {
     return Error::make("path holds a NUL character");
   }
-  if (!MoveFileW(win32::widen(from).c_str(), win32::widen(to).c_str())) {
+  const std::wstring wideFrom = win32::systemPath(from);
+  const std::wstring wideTo = win32::systemPath(to);
+  if (!win32::retryWhileBusy([&] { return MoveFileW(wideFrom.c_str(), wideTo.c_str()) != 0; })) {
     return win32::lastError(from + " -> " + to);
   }
   return {};

@@ -4,9 +4,13 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <climits>
 #include <memory>
 #include <utility>
+
+#include "core/reload_limit.h"
+#include "core/stopped_page.h"
 
 #include "window/gtk/call_timer.h"
 #include "window/gtk/page_calls.h"
@@ -57,11 +61,19 @@ class GtkWebWindow final : public Window, private PageCallsOwner {
   bool isOpen() const override { return window_ != nullptr; }
 
   void scheduleReload();
+  void showStoppedPage();
+
+  // At most this many reloads by itself within this span after the page's
+  // process ended; then the window shows its own page and waits for the user.
+  static constexpr std::size_t kMostReloads = 3;
+  static constexpr std::chrono::minutes kReloadSpan{1};
 
   static void onDestroy(GtkWidget*, gpointer self);
   static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
                                 gpointer);
   static void onTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                 WebKitPolicyDecisionType type, gpointer self);
 
   GtkTestHooks hooks_;
   std::unique_ptr<CallTimer> timer_;
@@ -72,6 +84,9 @@ class GtkWebWindow final : public Window, private PageCallsOwner {
   bool closing_ = false;
   std::size_t nextFolderAnswer_ = 0;
   unsigned reloadSource_ = 0;
+  ReloadLimit reloadLimit_{kMostReloads, kReloadSpan};
+  bool showingStoppedPage_ = false;
+  std::string stoppedUri_;  // the page to load when the user asks for it
 };
 
 bool GtkWebWindow::create(const WindowSettings& settings, std::string& error) {
@@ -107,6 +122,7 @@ bool GtkWebWindow::create(const WindowSettings& settings, std::string& error) {
   webkit_settings_set_enable_page_cache(viewSettings, FALSE);
   if (!settings.debug) g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onTerminated), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
   gtktest::connectViewHooks(hooks_, view_);
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   g_signal_connect(window_, "destroy", G_CALLBACK(onDestroy), this);
@@ -168,8 +184,34 @@ gboolean GtkWebWindow::onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEven
 
 void GtkWebWindow::onTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
   // A waiting call ends when the connection drops; the page then starts over
-  // with a new handshake rather than leave the window empty.
-  static_cast<GtkWebWindow*>(self)->scheduleReload();
+  // with a new handshake rather than leave the window empty, unless it keeps
+  // ending its process.
+  auto* w = static_cast<GtkWebWindow*>(self);
+  if (w->closing_ || !w->view_) return;
+  if (w->reloadLimit_.allowReload(ReloadLimit::Clock::now())) {
+    w->scheduleReload();
+  } else {
+    w->showStoppedPage();
+  }
+}
+
+gboolean GtkWebWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, gpointer self) {
+  auto* w = static_cast<GtkWebWindow*>(self);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !w->showingStoppedPage_)
+    return FALSE;  // the engine's own decision
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (!uri || kStoppedPageReloadAddress != uri) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  w->showingStoppedPage_ = false;
+  if (w->stoppedUri_.empty()) {
+    webkit_web_view_load_html(w->view_, "", nullptr);
+  } else {
+    webkit_web_view_load_uri(w->view_, w->stoppedUri_.c_str());
+  }
+  return TRUE;
 }
 
 void GtkWebWindow::scheduleReload() {
@@ -182,6 +224,19 @@ void GtkWebWindow::scheduleReload() {
         return G_SOURCE_REMOVE;
       },
       this);
+}
+
+void GtkWebWindow::showStoppedPage() {
+  if (reloadSource_) g_source_remove(reloadSource_);
+  reloadSource_ = 0;
+  if (!showingStoppedPage_) {
+    const char* uri = webkit_web_view_get_uri(view_);
+    stoppedUri_ = uri ? uri : "";
+  }
+  // The window's own page has no address of the start page's origin, so
+  // the bridge stays closed to it.
+  showingStoppedPage_ = true;
+  webkit_web_view_load_html(view_, stoppedPageHtml().c_str(), nullptr);
 }
 
 std::optional<std::string> GtkWebWindow::chooseFolder(const std::string& title) {
