@@ -7,8 +7,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 # A build folder of its own, so the start URL of the `linux` preset stays the
 # product's.
+# The page's file: URL, percent-escaped (a checkout's path may hold blanks
+# or letters outside ASCII, which a start URL carries escaped).
+url=$(python3 -c 'import pathlib, sys; print(pathlib.Path(sys.argv[1]).as_uri())' "$root/demo/index.html")
 cmake -S "$root" -B "$root/build/demo" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZQ_START_URL="file://$root/demo/index.html" -DZQ_BUILD_TESTS=OFF -DZQ_BUILD_BENCH=OFF >/dev/null
+  -DZQ_START_URL="$url" -DZQ_BUILD_TESTS=OFF -DZQ_BUILD_BENCH=OFF >/dev/null
 cmake --build "$root/build/demo" --target zendrik-quarv
 host=$root/build/demo/zendrik-quarv
 
