@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -119,6 +120,39 @@ TEST(Win32Window, EvaluationWithoutADocumentFailsAtOnce) {
   EXPECT_FALSE(w->eval("init()"));
 }
 
+// The visible dialog of the thread `thread`, or nothing.
+HWND findDialog(DWORD thread) {
+  HWND dialog = nullptr;
+  EnumThreadWindows(
+      thread,
+      [](HWND hwnd, LPARAM found) -> BOOL {
+        wchar_t cls[16] = {};
+        GetClassNameW(hwnd, cls, 16);
+        if (std::wstring(cls) != L"#32770" || !IsWindowVisible(hwnd)) return TRUE;
+        *reinterpret_cast<HWND*>(found) = hwnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&dialog));
+  return dialog;
+}
+
+// Waits on another thread for the window thread's dialog, runs `whileUp` with
+// it, lets the dialog's loop run a while and then dismisses it with `command`.
+std::thread dismissDialogWhenShown(DWORD windowThread, std::function<void(HWND)> whileUp,
+                                   WPARAM command = IDCANCEL) {
+  return std::thread([=] {
+    for (int i = 0; i < 300; ++i) {
+      Sleep(100);
+      if (HWND dialog = findDialog(windowThread)) {
+        if (whileUp) whileUp(dialog);
+        Sleep(500);  // lets the dialog's loop see what was posted
+        PostMessageW(dialog, WM_COMMAND, command, 0);
+        return;
+      }
+    }
+  });
+}
+
 TEST(Win32Window, QueuedTasksRunInOrderAndNeverInsideTheQueuingCall) {
   auto w = makeWindow();
   ASSERT_TRUE(w);
@@ -147,29 +181,7 @@ TEST(Win32Window, ATaskWaitsWhileADialogRunsItsOwnLoop) {
   auto w = makeWindow();
   ASSERT_TRUE(w);
   std::vector<std::string> log;
-  DWORD windowThread = GetCurrentThreadId();
-  std::thread canceller([&] {
-    // Cancels the folder chooser once it is up.
-    for (int i = 0; i < 300; ++i) {
-      Sleep(100);
-      HWND dialog = nullptr;
-      EnumThreadWindows(
-          windowThread,
-          [](HWND hwnd, LPARAM found) -> BOOL {
-            wchar_t cls[16] = {};
-            GetClassNameW(hwnd, cls, 16);
-            if (std::wstring(cls) != L"#32770" || !IsWindowVisible(hwnd)) return TRUE;
-            *reinterpret_cast<HWND*>(found) = hwnd;
-            return FALSE;
-          },
-          reinterpret_cast<LPARAM>(&dialog));
-      if (dialog) {
-        Sleep(500);  // lets the dialog's loop see the queued wake-up message
-        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
-        return;
-      }
-    }
-  });
+  std::thread canceller = dismissDialogWhenShown(GetCurrentThreadId(), nullptr);
   w->dispatch([&](Window& win) {
     win.dispatch([&](Window&) { log.push_back("queued during the dialog"); });
     std::optional<std::string> chosen = win.chooseFolder("Choose a folder");
@@ -179,6 +191,45 @@ TEST(Win32Window, ATaskWaitsWhileADialogRunsItsOwnLoop) {
   w->run();
   canceller.join();
   EXPECT_EQ(log, (std::vector<std::string>{"cancelled", "queued during the dialog"}));
+}
+
+// The folder chooser leaves the main window enabled: the user's close must
+// not destroy the engine while the call that showed the dialog runs.
+TEST(Win32Window, TheUsersCloseDuringADialogWaitsForTheCallToReturn) {
+  auto w = makeWindow();
+  ASSERT_TRUE(w);
+  HWND main = findWindow();
+  bool aliveWhileDialogUp = false;
+  std::thread canceller = dismissDialogWhenShown(GetCurrentThreadId(), [&](HWND) {
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    Sleep(500);
+    aliveWhileDialogUp = IsWindow(main) && IsWindowVisible(main);
+  });
+  bool aliveAfterDialog = false;
+  w->dispatch([&](Window& win) {
+    win.chooseFolder("Choose a folder");
+    aliveAfterDialog = IsWindow(main) != FALSE;
+  });
+  w->run();  // ends because the deferred close was carried out
+  canceller.join();
+  EXPECT_TRUE(aliveWhileDialogUp);
+  EXPECT_TRUE(aliveAfterDialog);
+  EXPECT_FALSE(IsWindow(main));
+}
+
+TEST(Win32Window, CloseFromInsideATaskTakesEffectWhenTheTaskReturns) {
+  auto w = makeWindow();
+  ASSERT_TRUE(w);
+  std::vector<std::string> log;
+  w->dispatch([&](Window& win) {
+    win.close();
+    log.push_back(findWindow() ? "still there" : "gone");
+    win.dispatch([&](Window&) { log.push_back("a later task"); });
+  });
+  w->run();
+  EXPECT_EQ(findWindow(), nullptr);
+  // The close was carried out before the later task's turn came.
+  EXPECT_EQ(log, (std::vector<std::string>{"still there"}));
 }
 
 TEST(Win32Window, ATaskQueuedFromAnotherThreadWakesTheLoop) {

@@ -22,6 +22,9 @@ namespace {
 constexpr const wchar_t* kWindowClass = L"ZendrikQuarvWindow";
 // Wakes the window's thread to run the queued tasks.
 constexpr UINT kRunTasksMessage = WM_APP + 1;
+// Carries out a close that was asked for while a page call, an evaluation, a
+// task or a dialog ran, once the outermost of these has returned.
+constexpr UINT kDeferredCloseMessage = WM_APP + 2;
 // A title bar with the window menu, minimise and close; no sizing border and
 // no maximise.
 constexpr DWORD kFixedStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
@@ -76,25 +79,36 @@ class Win32Window final : public Window {
   }
 
  private:
-  // Marks the thread as inside a page call, an evaluation or a dialog. A
-  // nested message loop (an alert, a dialog) may then deliver the wake-up
-  // message; the tasks wait until the outermost of these has returned, so a
-  // task never runs in the middle of a call.
+  // Marks the thread as inside a page call, an evaluation, a task or a
+  // dialog. A nested message loop (an alert, a dialog) may then deliver the
+  // wake-up message or the user's close; the tasks and the close wait until
+  // the outermost of these has returned, so a task never runs in the middle
+  // of a call and the engine is never destroyed while its code is on the
+  // stack.
   class Busy {
    public:
-    explicit Busy(Win32Window& w) : w_(w) { ++w_.busy_; }
-    ~Busy() {
-      if (--w_.busy_ == 0 && w_.tasksDeferred_) {
-        w_.tasksDeferred_ = false;
-        w_.onTaskQueued();
-      }
-    }
+    explicit Busy(Win32Window& w) : w_(w) { w_.enterBusy(); }
+    ~Busy() { w_.leaveBusy(); }
     Busy(const Busy&) = delete;
     Busy& operator=(const Busy&) = delete;
 
    private:
     Win32Window& w_;
   };
+
+  void enterBusy() { ++busy_; }
+  void leaveBusy() {
+    if (busy_ == 0 || --busy_ > 0) return;
+    if (closeDeferred_) {
+      // Posted, not done here: the engine's own code that made the call is
+      // still on the stack until the message loop runs again.
+      if (hwnd_) PostMessageW(hwnd_, kDeferredCloseMessage, 0, 0);
+    }
+    if (tasksDeferred_) {
+      tasksDeferred_ = false;
+      onTaskQueued();
+    }
+  }
 
   static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
@@ -113,6 +127,7 @@ class Win32Window final : public Window {
   std::unique_ptr<BrowserControl> browser_;
   int busy_ = 0;
   bool tasksDeferred_ = false;
+  bool closeDeferred_ = false;
 };
 
 bool registerWindowClass(HINSTANCE instance, LRESULT(CALLBACK* proc)(HWND, UINT, WPARAM, LPARAM)) {
@@ -227,6 +242,11 @@ void Win32Window::releaseBrowser() {
 }
 
 void Win32Window::close() {
+  if (busy_ > 0 && hwnd_) {
+    closeDeferred_ = true;
+    return;
+  }
+  closeDeferred_ = false;
   if (hwnd_) DestroyWindow(hwnd_);
   // From inside a page call the engine is released later, by the next close
   // or the destructor, once its own code is off the stack.
@@ -249,12 +269,23 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
   HWND hwnd = hwnd_;
   switch (message) {
     case kRunTasksMessage:
+      if (closeDeferred_) return 0;  // the window is about to close
       if (busy_ > 0) {
         tasksDeferred_ = true;
       } else {
+        Busy busy(*this);
         runQueuedTasks();
       }
       return 0;
+    case kDeferredCloseMessage:
+      close();
+      return 0;
+    case WM_CLOSE:
+      if (busy_ > 0) {
+        closeDeferred_ = true;
+        return 0;
+      }
+      break;
     case WM_SIZE:
       if (wParam != SIZE_MINIMIZED && browser_) browser_->fitToParent();
       return 0;
