@@ -6,21 +6,20 @@
 #include <string_view>
 
 #include "core/error.h"
+#include "window/win32/control_site.h"
 
 struct IDispatch;
 
 namespace zq::win32 {
 
 // The system browser control, in-place active over the whole client area of
-// its parent window. The control's site shows no context menu of its own,
-// draws no 3-D border, keeps script errors to itself and gives the page
-// `external` as window.external.
+// its parent window, on the site of control_site.h.
 class BrowserControl {
  public:
   // `parent` is the parent window's handle. Nothing when the control cannot
   // be made; `error` then says why.
   static std::unique_ptr<BrowserControl> create(void* parent, IDispatch* external,
-                                                std::string& error);
+                                                SiteEvents events, std::string& error);
   ~BrowserControl();
   BrowserControl(const BrowserControl&) = delete;
   BrowserControl& operator=(const BrowserControl&) = delete;

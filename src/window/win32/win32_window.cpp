@@ -186,7 +186,19 @@ bool Win32Window::open(const WindowSettings& settings, std::string& error) {
     return false;
   }
   // WM_NCCREATE stored the window in hwnd_.
-  browser_ = BrowserControl::create(hwnd_, external_.get(), error);
+  // The page's own dialogs (alert, confirm) count as busy: their message loop
+  // must not start a task in the middle of a page statement.
+  SiteEvents events;
+  events.modeless = [receiver = receiver_](bool enabled) {
+    Win32Window* self = *receiver;
+    if (!self) return;
+    if (enabled) {
+      self->leaveBusy();
+    } else {
+      self->enterBusy();
+    }
+  };
+  browser_ = BrowserControl::create(hwnd_, external_.get(), std::move(events), error);
   if (!browser_) return false;
 
   // The show state that the process was started with (a shortcut may ask for
