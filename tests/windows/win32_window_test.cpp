@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/process.h"
 #include "platform/win32/wide.h"
 #include "window/win32/browser_emulation.h"
 
@@ -230,6 +231,43 @@ TEST(Win32Window, CloseFromInsideATaskTakesEffectWhenTheTaskReturns) {
   EXPECT_EQ(findWindow(), nullptr);
   // The close was carried out before the later task's turn came.
   EXPECT_EQ(log, (std::vector<std::string>{"still there"}));
+}
+
+// zq_sleeper.exe beside this test's executable.
+std::string sleeperPath() {
+  wchar_t own[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, own, MAX_PATH);
+  std::wstring path(own);
+  path.resize(path.find_last_of(L'\\') + 1);
+  return narrow(path + L"zq_sleeper.exe");
+}
+
+// Opening the data folder waits for the file manager inside a page call; the
+// window must keep answering, and queued tasks must still wait for the call.
+TEST(Win32Window, WaitingForAProgramKeepsTheWindowAnswering) {
+  auto w = makeWindow();
+  ASSERT_TRUE(w);
+  HWND main = findWindow();
+  std::vector<std::string> log;
+  bool answered = false;
+  std::thread other([&] {
+    Sleep(300);
+    DWORD_PTR result = 0;
+    answered = SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, 700, &result) != 0;
+    InvalidateRect(main, nullptr, TRUE);
+  });
+  w->dispatch([&](Window& win) {
+    win.dispatch([&](Window&) { log.push_back("queued during the wait"); });
+    Error e = platform::startProgram(sleeperPath(), {"1500"}, true);
+    log.push_back(e ? "failed: " + e.text() : "ended");
+    RECT dirty{};
+    log.push_back(GetUpdateRect(main, &dirty, FALSE) ? "not painted" : "painted");
+    win.dispatch([](Window& inner) { inner.close(); });
+  });
+  w->run();
+  other.join();
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(log, (std::vector<std::string>{"ended", "painted", "queued during the wait"}));
 }
 
 TEST(Win32Window, ATaskQueuedFromAnotherThreadWakesTheLoop) {
