@@ -154,6 +154,38 @@ std::thread dismissDialogWhenShown(DWORD windowThread, std::function<void(HWND)>
   });
 }
 
+// The text of the static control of a message box.
+std::wstring messageBoxText(HWND box) {
+  std::wstring found;
+  EnumChildWindows(
+      box,
+      [](HWND child, LPARAM out) -> BOOL {
+        wchar_t cls[16] = {};
+        GetClassNameW(child, cls, 16);
+        if (_wcsicmp(cls, L"Static") != 0) return TRUE;
+        wchar_t text[256] = {};
+        GetWindowTextW(child, text, 256);
+        if (!text[0]) return TRUE;
+        *reinterpret_cast<std::wstring*>(out) = text;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// The host's alert of an aborted start comes before any document exists.
+TEST(Win32Window, AnAlertWithoutADocumentIsShownInAMessageBox) {
+  auto w = makeWindow();
+  ASSERT_TRUE(w);
+  std::wstring shown;
+  std::thread closer = dismissDialogWhenShown(
+      GetCurrentThreadId(), [&](HWND box) { shown = messageBoxText(box); }, IDOK);
+  EXPECT_TRUE(w->eval("alert(\"Unable to create application support directory, aborting.\")"));
+  closer.join();
+  EXPECT_EQ(shown, L"Unable to create application support directory, aborting.");
+  w->close();
+}
+
 TEST(Win32Window, QueuedTasksRunInOrderAndNeverInsideTheQueuingCall) {
   auto w = makeWindow();
   ASSERT_TRUE(w);

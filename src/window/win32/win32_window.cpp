@@ -11,10 +11,12 @@
 #include "core/origin.h"
 #include "platform/folder_dialog.h"
 #include "platform/win32/wide.h"
+#include "window/win32/alert_text.h"
 #include "window/win32/browser_control.h"
 #include "window/win32/browser_emulation.h"
 #include "window/win32/com_ptr.h"
 #include "window/win32/external_dispatch.h"
+#include "window/win32/fatal_message.h"
 
 namespace zq::win32 {
 namespace {
@@ -60,7 +62,9 @@ class Win32Window final : public Window {
   // record reaches a document of another origin, for example when a queued
   // task runs after the page navigated away.
   bool eval(std::string_view script) override {
-    if (!browser_ || !hwnd_ || !documentMayUseBridge()) return false;
+    if (!browser_ || !hwnd_) return false;
+    if (!browser_->documentUrl()) return alertWithoutDocument(script);
+    if (!documentMayUseBridge()) return false;
     Busy busy(*this);
     return browser_->eval(script);
   }
@@ -114,6 +118,7 @@ class Win32Window final : public Window {
   LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
   void receive(const std::string& text);
   bool documentMayUseBridge() const;
+  bool alertWithoutDocument(std::string_view script);
   void releaseBrowser();
 
   OleScope ole_;
@@ -221,6 +226,17 @@ bool Win32Window::open(const WindowSettings& settings, std::string& error) {
 bool Win32Window::documentMayUseBridge() const {
   std::optional<std::string> url = browser_->documentUrl();
   return url && sameOrigin(startUrl_, *url);
+}
+
+// Before the first document exists a script cannot run, but the host's alert
+// of an aborted start must still be seen: its message is shown in a message
+// box instead.
+bool Win32Window::alertWithoutDocument(std::string_view script) {
+  std::optional<std::string> text = alertText(script);
+  if (!text) return false;
+  Busy busy(*this);
+  showFatalMessage(*text);
+  return true;
 }
 
 void Win32Window::receive(const std::string& text) {
