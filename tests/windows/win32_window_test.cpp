@@ -56,7 +56,7 @@ TEST(Win32Window, WritesTheBrowserEmulationValueUnderTheExecutablesName) {
   EXPECT_EQ(data, 11000u);
 }
 
-TEST(Win32Window, IsAFixedSizeWindowCentredWithTheClientAreaAsked) {
+TEST(Win32Window, IsAFixedSizeWindowCentredInTheWorkAreaWithTheClientAreaAsked) {
   auto w = makeWindow();
   ASSERT_TRUE(w);
   HWND hwnd = findWindow();
@@ -84,8 +84,10 @@ TEST(Win32Window, IsAFixedSizeWindowCentredWithTheClientAreaAsked) {
 
   RECT outer{};
   GetWindowRect(hwnd, &outer);
-  EXPECT_NEAR(outer.left, (GetSystemMetrics(SM_CXSCREEN) - (outer.right - outer.left)) / 2, 1);
-  EXPECT_NEAR(outer.top, (GetSystemMetrics(SM_CYSCREEN) - (outer.bottom - outer.top)) / 2, 1);
+  RECT work{};
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+  EXPECT_NEAR(outer.left, work.left + (work.right - work.left - (outer.right - outer.left)) / 2, 1);
+  EXPECT_NEAR(outer.top, work.top + (work.bottom - work.top - (outer.bottom - outer.top)) / 2, 1);
 
   // The control covers the whole client area.
   HWND control = GetWindow(hwnd, GW_CHILD);

@@ -17,6 +17,7 @@
 #include "window/win32/com_ptr.h"
 #include "window/win32/external_dispatch.h"
 #include "window/win32/fatal_message.h"
+#include "window/win32/window_placement.h"
 
 namespace zq::win32 {
 namespace {
@@ -151,6 +152,21 @@ bool registerWindowClass(HINSTANCE instance, LRESULT(CALLBACK* proc)(HWND, UINT,
   return GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
+// The primary monitor without the taskbar, in the coordinates that this
+// process sees (scaled by the system when the process is not DPI-aware).
+ScreenRect primaryWorkArea() {
+  RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  HMONITOR monitor = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  if (monitor && GetMonitorInfoW(monitor, &info)) {
+    work = info.rcWork;
+  } else {
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  }
+  return {work.left, work.top, work.right, work.bottom};
+}
+
 bool Win32Window::open(const WindowSettings& settings, std::string& error) {
   if (FAILED(ole_.result())) {
     error = systemError(static_cast<unsigned long>(ole_.result()), "OLE").text();
@@ -180,11 +196,10 @@ bool Win32Window::open(const WindowSettings& settings, std::string& error) {
   AdjustWindowRectEx(&outer, style, FALSE, 0);
   int width = outer.right - outer.left;
   int height = outer.bottom - outer.top;
-  int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
-  int y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+  ScreenPoint at = placeInWorkArea(primaryWorkArea(), width, height);
   SetLastError(0);
-  HWND hwnd = CreateWindowExW(0, kWindowClass, widen(settings.title).c_str(), style, x, y, width,
-                              height, nullptr, nullptr, instance, this);
+  HWND hwnd = CreateWindowExW(0, kWindowClass, widen(settings.title).c_str(), style, at.x, at.y,
+                              width, height, nullptr, nullptr, instance, this);
   if (!hwnd) {
     DWORD code = GetLastError();
     error = code ? systemError(code, "window").text() : "window: the system refused to create it";
