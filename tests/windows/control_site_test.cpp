@@ -28,6 +28,7 @@ class ControlSiteTest : public ::testing::Test {
   void SetUp() override {
     SiteEvents events;
     events.modeless = [this](bool enabled) { modeless_.push_back(enabled); };
+    events.focusInEditable = [this] { return editable_; };
     site_ = ComPtr<IOleClientSite>(newControlSite(nullptr, nullptr, events));
     ASSERT_TRUE(site_);
     handler_ = query<IDocHostUIHandler>(site_.get(), IID_IDocHostUIHandler);
@@ -44,7 +45,40 @@ class ControlSiteTest : public ::testing::Test {
   ComPtr<IDocHostUIHandler> handler_;
   ComPtr<IOleInPlaceFrame> frame_;
   std::vector<bool> modeless_;
+  bool editable_ = false;
 };
+
+// Sets the thread's keyboard state as the message's modifiers would have.
+void holdControl(bool down) {
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  keys[VK_CONTROL] = down ? 0x80 : 0;
+  SetKeyboardState(keys);
+}
+
+HRESULT pressKey(IDocHostUIHandler* handler, UINT message, WPARAM key) {
+  MSG msg{};
+  msg.message = message;
+  msg.wParam = key;
+  return handler->TranslateAccelerator(&msg, nullptr, 0);
+}
+
+// The engine asks the UI handler before it acts on a key; S_OK swallows it.
+TEST_F(ControlSiteTest, SwallowsTheShortcutsThatLeaveThePage) {
+  holdControl(true);
+  EXPECT_EQ(pressKey(handler_.get(), WM_KEYDOWN, 'N'), S_OK);
+  EXPECT_EQ(pressKey(handler_.get(), WM_KEYDOWN, 'C'), S_FALSE);
+  EXPECT_EQ(pressKey(handler_.get(), WM_KEYUP, 'N'), S_FALSE);
+  holdControl(false);
+  EXPECT_EQ(pressKey(handler_.get(), WM_KEYDOWN, 'N'), S_FALSE);
+  EXPECT_EQ(pressKey(handler_.get(), WM_KEYDOWN, VK_F5), S_OK);
+  EXPECT_EQ(pressKey(handler_.get(), WM_SYSKEYDOWN, VK_LEFT), S_OK);  // Alt+Left
+  EXPECT_EQ(pressKey(handler_.get(), WM_KEYDOWN, VK_LEFT), S_FALSE);
+  EXPECT_EQ(pressKey(handler_.get(), WM_KEYDOWN, VK_BACK), S_OK);
+  editable_ = true;
+  EXPECT_EQ(pressKey(handler_.get(), WM_KEYDOWN, VK_BACK), S_FALSE);
+  EXPECT_EQ(handler_->TranslateAccelerator(nullptr, nullptr, 0), S_FALSE);
+}
 
 // The engine brackets alert() and confirm() with EnableModeless, through the
 // UI handler or the frame; every FALSE reaches the window, and every TRUE

@@ -10,6 +10,7 @@
 #include <oleauto.h>
 
 #include <atomic>
+#include <cwctype>
 #include <new>
 #include <utility>
 
@@ -34,6 +35,9 @@ struct BrowserControl::Impl {
   ComPtr<IOleObject> object;
   ComPtr<IOleInPlaceObject> inPlace;
   ComPtr<IWebBrowser2> browser;
+  ComPtr<IDispatch> eventSink;
+  ComPtr<IConnectionPoint> eventPoint;
+  DWORD eventCookie = 0;
 
   ComPtr<IHTMLDocument2> document() const {
     ComPtr<IHTMLDocument2> html;
@@ -50,11 +54,14 @@ BrowserControl::BrowserControl(std::unique_ptr<Impl> impl) : impl_(std::move(imp
 BrowserControl::~BrowserControl() { close(); }
 
 std::unique_ptr<BrowserControl> BrowserControl::create(void* parent, IDispatch* external,
-                                                       SiteEvents events, std::string& error) {
+                                                       SiteEvents siteEvents,
+                                                       BrowserEvents browserEvents,
+                                                       std::string& error) {
   auto impl = std::make_unique<Impl>();
   impl->parent = static_cast<HWND>(parent);
-  impl->site = ComPtr<IOleClientSite>(newControlSite(parent, external, std::move(events)));
-  if (!impl->site) {
+  impl->site = ComPtr<IOleClientSite>(newControlSite(parent, external, std::move(siteEvents)));
+  impl->eventSink = ComPtr<IDispatch>(newBrowserEventSink(std::move(browserEvents)));
+  if (!impl->site || !impl->eventSink) {
     error = "out of memory";
     return nullptr;
   }
@@ -89,6 +96,16 @@ std::unique_ptr<BrowserControl> BrowserControl::create(void* parent, IDispatch* 
   hr = c.object->QueryInterface(IID_IWebBrowser2, c.browser.putVoid());
   if (FAILED(hr)) {
     error = hresultText("browser control interface", hr);
+    return nullptr;
+  }
+  // Without its events the control would open new windows of its own.
+  ComPtr<IConnectionPointContainer> points;
+  hr = c.browser->QueryInterface(IID_IConnectionPointContainer, points.putVoid());
+  if (SUCCEEDED(hr)) hr = points->FindConnectionPoint(DIID_DWebBrowserEvents2, c.eventPoint.put());
+  if (SUCCEEDED(hr)) hr = c.eventPoint->Advise(c.eventSink.get(), &c.eventCookie);
+  if (FAILED(hr)) {
+    c.eventPoint.reset();
+    error = hresultText("browser control events", hr);
     return nullptr;
   }
   control->fitToParent();
@@ -132,6 +149,35 @@ bool BrowserControl::translateAccelerator(void* msg) {
   return active->TranslateAccelerator(message) == S_OK;
 }
 
+bool BrowserControl::focusInEditable() const {
+  ComPtr<IHTMLDocument2> doc = impl_->document();
+  if (!doc) return false;
+  ComPtr<IHTMLElement> active;
+  if (FAILED(doc->get_activeElement(active.put())) || !active) return false;
+  ComPtr<IHTMLElement3> element3;
+  if (SUCCEEDED(active->QueryInterface(__uuidof(IHTMLElement3), element3.putVoid()))) {
+    VARIANT_BOOL editable = VARIANT_FALSE;
+    if (SUCCEEDED(element3->get_isContentEditable(&editable)) && editable) return true;
+  }
+  Bstr tag;
+  if (FAILED(active->get_tagName(tag.put())) || !tag) return false;
+  std::wstring name(tag.get(), SysStringLen(tag.get()));
+  for (wchar_t& ch : name) ch = static_cast<wchar_t>(towupper(ch));
+  if (name == L"TEXTAREA") return true;
+  if (name != L"INPUT") return false;
+  ComPtr<IHTMLInputElement> input;
+  if (FAILED(active->QueryInterface(IID_IHTMLInputElement, input.putVoid()))) return false;
+  Bstr type;
+  if (FAILED(input->get_type(type.put())) || !type) return true;  // text by default
+  std::wstring kind(type.get(), SysStringLen(type.get()));
+  for (wchar_t& ch : kind) ch = static_cast<wchar_t>(towlower(ch));
+  for (const wchar_t* notText : {L"button", L"checkbox", L"radio", L"submit", L"reset", L"image",
+                                 L"file", L"hidden", L"range", L"color"}) {
+    if (kind == notText) return false;
+  }
+  return true;
+}
+
 std::optional<std::string> BrowserControl::documentUrl() const {
   ComPtr<IHTMLDocument2> doc = impl_->document();
   if (!doc) return std::nullopt;
@@ -151,6 +197,14 @@ bool BrowserControl::eval(std::string_view script) {
 void BrowserControl::close() {
   if (!impl_) return;
   Impl& c = *impl_;
+  if (c.eventPoint) {
+    c.eventPoint->Unadvise(c.eventCookie);
+    c.eventPoint.reset();
+  }
+  if (c.eventSink) {
+    detachBrowserEventSink(c.eventSink.get());
+    c.eventSink.reset();
+  }
   c.browser.reset();
   if (c.inPlace) c.inPlace->InPlaceDeactivate();
   c.inPlace.reset();

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/error.h"
+#include "window/win32/browser_events.h"
 #include "window/win32/control_site.h"
 
 struct IDispatch;
@@ -19,7 +20,8 @@ class BrowserControl {
   // `parent` is the parent window's handle. Nothing when the control cannot
   // be made; `error` then says why.
   static std::unique_ptr<BrowserControl> create(void* parent, IDispatch* external,
-                                                SiteEvents events, std::string& error);
+                                                SiteEvents siteEvents, BrowserEvents browserEvents,
+                                                std::string& error);
   ~BrowserControl();
   BrowserControl(const BrowserControl&) = delete;
   BrowserControl& operator=(const BrowserControl&) = delete;
@@ -34,6 +36,10 @@ class BrowserControl {
   // Lets the page handle its keyboard shortcuts; true when it took the
   // message (`msg` points to the thread's current message).
   bool translateAccelerator(void* msg);
+
+  // Whether the current document's focus is in a text field, a text area or
+  // editable content.
+  bool focusInEditable() const;
 
   // The address of the current document; nothing before there is one.
   std::optional<std::string> documentUrl() const;

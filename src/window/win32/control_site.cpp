@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "window/win32/com_ptr.h"
+#include "window/win32/shortcut_rule.h"
 
 namespace zq::win32 {
 namespace {
@@ -190,8 +191,19 @@ class Site final : public IOleClientSite,
   HRESULT STDMETHODCALLTYPE ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) override {
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE TranslateAccelerator(LPMSG, const GUID*, DWORD) override {
-    return S_FALSE;
+  // S_OK swallows the key: the engine does not act on it and the window's
+  // loop does not pass it on.
+  HRESULT STDMETHODCALLTYPE TranslateAccelerator(LPMSG msg, const GUID*, DWORD) override {
+    if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return S_FALSE;
+    KeyPress press;
+    press.key = static_cast<unsigned>(msg->wParam);
+    press.ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+    press.alt = msg->message == WM_SYSKEYDOWN || (GetKeyState(VK_MENU) & 0x8000) != 0;
+    press.shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+    if (press.key == VK_BACK && events_.focusInEditable) {
+      press.inEditableField = events_.focusInEditable();
+    }
+    return isSwallowedShortcut(press) ? S_OK : S_FALSE;
   }
   HRESULT STDMETHODCALLTYPE GetOptionKeyPath(LPOLESTR* key, DWORD) override {
     if (key) *key = nullptr;

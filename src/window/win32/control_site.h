@@ -14,12 +14,16 @@ struct SiteEvents {
   // work around its own modal dialogs (alert, confirm, prompt), whose message
   // loop would otherwise run queued work in the middle of a page statement.
   std::function<void(bool enabled)> modeless;
+  // Whether the page's focus is in an editable field; asked only for
+  // Backspace.
+  std::function<bool()> focusInEditable;
 };
 
 // The container side of the browser control: client site, in-place site and
 // frame, UI handler and command target in one object. It shows no context
 // menu of the engine's own, draws no 3-D border, keeps script errors to
-// itself and gives the page `external` as window.external. `parent` is the
+// itself, swallows the built-in shortcuts of shortcut_rule.h and gives the
+// page `external` as window.external. `parent` is the
 // window's handle. The caller owns the one reference returned; nothing when
 // out of memory.
 IOleClientSite* newControlSite(void* parent, IDispatch* external, SiteEvents events);

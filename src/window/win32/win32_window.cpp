@@ -10,6 +10,7 @@
 
 #include "core/origin.h"
 #include "platform/folder_dialog.h"
+#include "platform/process.h"
 #include "platform/win32/wide.h"
 #include "window/win32/alert_text.h"
 #include "window/win32/browser_control.h"
@@ -17,6 +18,7 @@
 #include "window/win32/com_ptr.h"
 #include "window/win32/external_dispatch.h"
 #include "window/win32/fatal_message.h"
+#include "window/win32/new_window_rule.h"
 #include "window/win32/window_placement.h"
 
 namespace zq::win32 {
@@ -152,6 +154,14 @@ bool registerWindowClass(HINSTANCE instance, LRESULT(CALLBACK* proc)(HWND, UINT,
   return GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
+// A new window that the page asked for is never made; a web address goes to
+// the system's handler instead, as openBrowser does, without waiting.
+void handOffNewWindow(const std::string& url) {
+  if (std::optional<std::string> address = newWindowHandOff(url)) {
+    platform::startProgram("rundll32", {"url.dll,FileProtocolHandler", *address}, false);
+  }
+}
+
 // The primary monitor without the taskbar, in the coordinates that this
 // process sees (scaled by the system when the process is not DPI-aware).
 ScreenRect primaryWorkArea() {
@@ -218,7 +228,14 @@ bool Win32Window::open(const WindowSettings& settings, std::string& error) {
       self->enterBusy();
     }
   };
-  browser_ = BrowserControl::create(hwnd_, external_.get(), std::move(events), error);
+  events.focusInEditable = [receiver = receiver_] {
+    Win32Window* self = *receiver;
+    return self && self->browser_ && self->browser_->focusInEditable();
+  };
+  BrowserEvents browserEvents;
+  browserEvents.newWindowCancelled = [](const std::string& url) { handOffNewWindow(url); };
+  browser_ = BrowserControl::create(hwnd_, external_.get(), std::move(events),
+                                    std::move(browserEvents), error);
   if (!browser_) return false;
 
   // The show state that the process was started with (a shortcut may ask for
