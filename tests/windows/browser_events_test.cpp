@@ -88,6 +88,101 @@ TEST_F(BrowserEventsTest, OtherEventsAndMalformedArgumentsDoNothing) {
   EXPECT_TRUE(newWindows_.empty());
 }
 
+// Stands for the control or one of its frames in an event.
+class FakeBrowser final : public IDispatch {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    if (!object) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch)) {
+      *object = static_cast<IDispatch*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+  ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                   UINT*) override {
+    return E_NOTIMPL;
+  }
+  ULONG refs = 1;
+};
+
+class FrameNavigationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    BrowserEvents events;
+    events.frameNavigationAllowed = [this](const std::string& url) {
+      asked_.push_back(url);
+      return url.rfind("https://own.example/", 0) == 0;
+    };
+    sink_ = ComPtr<IDispatch>(newBrowserEventSink(events));
+    ASSERT_TRUE(sink_);
+    setTopLevelBrowser(sink_.get(), &top_);
+  }
+  void TearDown() override {
+    detachBrowserEventSink(sink_.get());
+    sink_.reset();
+    EXPECT_EQ(top_.refs, 1u);
+    EXPECT_EQ(frame_.refs, 1u);
+  }
+
+  // Raises BeforeNavigate2(pDisp, URL, Flags, TargetFrameName, PostData,
+  // Headers, Cancel) and gives the Cancel flag the sink left.
+  VARIANT_BOOL beforeNavigate2(IDispatch* browser, const wchar_t* url) {
+    VARIANT_BOOL cancel = VARIANT_FALSE;
+    VARIANT address;
+    VariantInit(&address);
+    address.vt = VT_BSTR;
+    address.bstrVal = SysAllocString(url);
+    VARIANT args[7];  // reversed
+    for (VARIANT& v : args) VariantInit(&v);
+    args[6].vt = VT_DISPATCH;
+    args[6].pdispVal = browser;
+    args[5].vt = VT_BYREF | VT_VARIANT;
+    args[5].pvarVal = &address;
+    VARIANT empty;
+    VariantInit(&empty);
+    for (int i = 1; i <= 4; ++i) {
+      args[i].vt = VT_BYREF | VT_VARIANT;
+      args[i].pvarVal = &empty;
+    }
+    args[0].vt = VT_BYREF | VT_BOOL;
+    args[0].pboolVal = &cancel;
+    DISPPARAMS params{args, nullptr, 7, 0};
+    EXPECT_EQ(sink_->Invoke(DISPID_BEFORENAVIGATE2, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
+                            &params, nullptr, nullptr, nullptr),
+              S_OK);
+    VariantClear(&address);
+    return cancel;
+  }
+
+  FakeBrowser top_;
+  FakeBrowser frame_;
+  ComPtr<IDispatch> sink_;
+  std::vector<std::string> asked_;
+};
+
+TEST_F(FrameNavigationTest, AFrameOfAnotherOriginIsCancelledTheTopLevelIsLeftAlone) {
+  EXPECT_EQ(beforeNavigate2(&top_, L"https://elsewhere.example/"), VARIANT_FALSE);
+  EXPECT_EQ(beforeNavigate2(&frame_, L"https://own.example/frame.html"), VARIANT_FALSE);
+  EXPECT_EQ(beforeNavigate2(&frame_, L"https://ads.example/banner"), VARIANT_TRUE);
+  // The top-level document's own navigations are the origin rule's business.
+  EXPECT_EQ(asked_, (std::vector<std::string>{"https://own.example/frame.html",
+                                              "https://ads.example/banner"}));
+  // Once detached, no frame may load.
+  detachBrowserEventSink(sink_.get());
+  EXPECT_EQ(beforeNavigate2(&frame_, L"https://own.example/frame.html"), VARIANT_TRUE);
+  EXPECT_EQ(asked_.size(), 2u);
+}
+
 TEST(NewWindowRule, OnlyWebAddressesGoToTheSystemsHandlerEncoded) {
   struct Case {
     const char* url;

@@ -98,7 +98,9 @@ std::unique_ptr<BrowserControl> BrowserControl::create(void* parent, IDispatch* 
     error = hresultText("browser control interface", hr);
     return nullptr;
   }
-  // Without its events the control would open new windows of its own.
+  // Without its events the control would open new windows of its own and
+  // load frames of any origin.
+  setTopLevelBrowser(c.eventSink.get(), c.browser.get());
   ComPtr<IConnectionPointContainer> points;
   hr = c.browser->QueryInterface(IID_IConnectionPointContainer, points.putVoid());
   if (SUCCEEDED(hr)) hr = points->FindConnectionPoint(DIID_DWebBrowserEvents2, c.eventPoint.put());

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/win32/wide.h"
+#include "window/win32/com_ptr.h"
 
 namespace zq::win32 {
 namespace {
@@ -46,7 +47,17 @@ class BrowserEventSink final : public IDispatch {
  public:
   explicit BrowserEventSink(BrowserEvents events) : events_(std::move(events)) {}
 
-  void detach() { events_ = {}; }
+  void detach() {
+    events_ = {};
+    top_.reset();
+  }
+
+  // Holds the control's identity until detach: the control holds the sink
+  // through its connection point, and the cycle ends when it is released.
+  void setTop(IUnknown* browser) {
+    top_.reset();
+    if (browser) browser->QueryInterface(IID_IUnknown, top_.putVoid());
+  }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
     if (!object) return E_POINTER;
@@ -83,6 +94,7 @@ class BrowserEventSink final : public IDispatch {
                                    EXCEPINFO*, UINT*) override {
     try {
       if (member == DISPID_NEWWINDOW3) newWindow3(params);
+      if (member == DISPID_BEFORENAVIGATE2) beforeNavigate2(params);
     } catch (...) {
       // Nothing of the host's reaches the engine as an exception.
     }
@@ -100,14 +112,44 @@ class BrowserEventSink final : public IDispatch {
     if (events_.newWindowCancelled) events_.newWindowCancelled(stringOf(argument(params, 5, 4)));
   }
 
+  // BeforeNavigate2(pDisp, URL, Flags, TargetFrameName, PostData, Headers,
+  // Cancel): a frame's navigation is cancelled unless the window allows it.
+  void beforeNavigate2(DISPPARAMS* params) {
+    VARIANT* cancel = argument(params, 7, 6);
+    VARIANT* browser = argument(params, 7, 0);
+    if (!cancel || !browser) return;
+    if (isTopLevel(*browser)) return;
+    std::string url = stringOf(argument(params, 7, 1));
+    if (!events_.frameNavigationAllowed || !events_.frameNavigationAllowed(url)) setTrue(cancel);
+  }
+
+  bool isTopLevel(const VARIANT& browser) const {
+    if (!top_) return false;
+    IDispatch* named = nullptr;
+    if (browser.vt == VT_DISPATCH) {
+      named = browser.pdispVal;
+    } else if (browser.vt == (VT_BYREF | VT_DISPATCH) && browser.ppdispVal) {
+      named = *browser.ppdispVal;
+    }
+    if (!named) return false;
+    ComPtr<IUnknown> identity;
+    if (FAILED(named->QueryInterface(IID_IUnknown, identity.putVoid()))) return false;
+    return identity.get() == top_.get();
+  }
+
   std::atomic<ULONG> refs_{1};
   BrowserEvents events_;
+  ComPtr<IUnknown> top_;
 };
 
 }  // namespace
 
 IDispatch* newBrowserEventSink(BrowserEvents events) {
   return new (std::nothrow) BrowserEventSink(std::move(events));
+}
+
+void setTopLevelBrowser(IDispatch* sink, IUnknown* browser) {
+  if (sink) static_cast<BrowserEventSink*>(sink)->setTop(browser);
 }
 
 void detachBrowserEventSink(IDispatch* sink) {

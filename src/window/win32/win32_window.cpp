@@ -18,6 +18,7 @@
 #include "window/win32/com_ptr.h"
 #include "window/win32/external_dispatch.h"
 #include "window/win32/fatal_message.h"
+#include "window/win32/frame_rule.h"
 #include "window/win32/new_window_rule.h"
 #include "window/win32/window_placement.h"
 
@@ -234,6 +235,9 @@ bool Win32Window::open(const WindowSettings& settings, std::string& error) {
   };
   BrowserEvents browserEvents;
   browserEvents.newWindowCancelled = [](const std::string& url) { handOffNewWindow(url); };
+  browserEvents.frameNavigationAllowed = [start = startUrl_](const std::string& url) {
+    return frameNavigationAllowed(start, url);
+  };
   browser_ = BrowserControl::create(hwnd_, external_.get(), std::move(events),
                                     std::move(browserEvents), error);
   if (!browser_) return false;
