@@ -8,6 +8,7 @@
 #include <mshtml.h>
 #include <ole2.h>
 #include <oleauto.h>
+#include <servprov.h>
 
 #include <atomic>
 #include <cwctype>
@@ -178,6 +179,44 @@ bool BrowserControl::focusInEditable() const {
     if (kind == notText) return false;
   }
   return true;
+}
+
+std::optional<std::vector<std::string>> BrowserControl::frameUrls() const {
+  std::vector<std::string> urls;
+  ComPtr<IHTMLDocument2> doc = impl_->document();
+  if (!doc) return urls;
+  ComPtr<IHTMLFramesCollection2> frames;
+  if (FAILED(doc->get_frames(frames.put())) || !frames) return std::nullopt;
+  long count = 0;
+  if (FAILED(frames->get_length(&count))) return std::nullopt;
+  for (long i = 0; i < count; ++i) {
+    VARIANT index;
+    VariantInit(&index);
+    index.vt = VT_I4;
+    index.lVal = i;
+    VARIANT item;
+    VariantInit(&item);
+    HRESULT hr = frames->item(&index, &item);
+    ComPtr<IServiceProvider> services;
+    if (SUCCEEDED(hr) && item.vt == VT_DISPATCH && item.pdispVal) {
+      hr = item.pdispVal->QueryInterface(IID_IServiceProvider, services.putVoid());
+    } else {
+      hr = E_FAIL;
+    }
+    VariantClear(&item);
+    // A frame's document of another origin is out of reach; its browser
+    // still tells where it is.
+    ComPtr<IWebBrowser2> frame;
+    if (SUCCEEDED(hr)) {
+      hr = services->QueryService(IID_IWebBrowserApp, IID_IWebBrowser2, frame.putVoid());
+    }
+    Bstr url;
+    if (SUCCEEDED(hr) && frame) hr = frame->get_LocationURL(url.put());
+    if (FAILED(hr) || !frame) return std::nullopt;
+    urls.push_back(
+        narrow(std::wstring_view(url ? url.get() : L"", url ? SysStringLen(url.get()) : 0)));
+  }
+  return urls;
 }
 
 std::optional<std::string> BrowserControl::documentUrl() const {

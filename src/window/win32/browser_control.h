@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/error.h"
 #include "window/win32/browser_events.h"
@@ -40,6 +41,10 @@ class BrowserControl {
   // Whether the current document's focus is in a text field, a text area or
   // editable content.
   bool focusInEditable() const;
+
+  // The addresses of the current document's frames (none without a
+  // document); nothing when a frame's address cannot be read.
+  std::optional<std::vector<std::string>> frameUrls() const;
 
   // The address of the current document; nothing before there is one.
   std::optional<std::string> documentUrl() const;

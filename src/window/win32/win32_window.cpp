@@ -15,6 +15,7 @@
 #include "window/win32/alert_text.h"
 #include "window/win32/browser_control.h"
 #include "window/win32/browser_emulation.h"
+#include "window/win32/caller_document.h"
 #include "window/win32/com_ptr.h"
 #include "window/win32/external_dispatch.h"
 #include "window/win32/fatal_message.h"
@@ -120,7 +121,7 @@ class Win32Window final : public Window {
 
   static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
-  void receive(const std::string& text);
+  void receive(const std::string& text, const std::optional<std::string>& callerUrl);
   bool documentMayUseBridge() const;
   bool alertWithoutDocument(std::string_view script);
   void releaseBrowser();
@@ -188,10 +189,11 @@ bool Win32Window::open(const WindowSettings& settings, std::string& error) {
     return false;
   }
   setInvokeHandler(settings.handler);
-  external_ =
-      ComPtr<IDispatch>(newExternalDispatch([receiver = receiver_](const std::string& text) {
-        if (Win32Window* self = *receiver) self->receive(text);
-      }));
+  external_ = ComPtr<IDispatch>(newExternalDispatch(
+      [receiver = receiver_](const std::string& text, const std::optional<std::string>& caller) {
+        if (Win32Window* self = *receiver) self->receive(text, caller);
+      },
+      callerDocumentUrl));
   if (!external_) {
     error = "out of memory";
     return false;
@@ -275,10 +277,16 @@ bool Win32Window::alertWithoutDocument(std::string_view script) {
   return true;
 }
 
-void Win32Window::receive(const std::string& text) {
-  // Only the start URL's document reaches the bridge; texts from any other
+void Win32Window::receive(const std::string& text, const std::optional<std::string>& callerUrl) {
+  // Only a document of the start URL's origin reaches the bridge, in the
+  // top-level document and in the calling frame; texts from any other
   // document are dropped here.
-  if (!browser_ || !hwnd_ || !documentMayUseBridge()) return;
+  if (!browser_ || !hwnd_) return;
+  CallContext call;
+  call.topDocumentUrl = browser_->documentUrl();
+  call.callerUrl = callerUrl;
+  if (!callerUrl) call.frameUrls = browser_->frameUrls();
+  if (!callMayUseBridge(startUrl_, call)) return;
   Busy busy(*this);
   deliverInvoke(text);
 }
