@@ -5,7 +5,9 @@
 #include <windows.h>
 
 #include <dispex.h>
+#include <mshtml.h>
 #include <oleauto.h>
+#include <servprov.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "platform/win32/wide.h"
+#include "window/win32/caller_document.h"
 #include "window/win32/com_ptr.h"
 
 namespace zq::win32 {
@@ -22,8 +25,15 @@ namespace {
 class ExternalDispatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    external_ = ComPtr<IDispatch>(
-        newExternalDispatch([this](const std::string& text) { received_.push_back(text); }));
+    external_ = ComPtr<IDispatch>(newExternalDispatch(
+        [this](const std::string& text, const std::optional<std::string>& caller) {
+          received_.push_back(text);
+          callers_.push_back(caller);
+        },
+        [this](IServiceProvider* caller) -> std::optional<std::string> {
+          asked_.push_back(caller);
+          return std::string("https://own.example/frame.html");
+        }));
     ASSERT_TRUE(external_);
   }
 
@@ -72,6 +82,8 @@ class ExternalDispatchTest : public ::testing::Test {
 
   ComPtr<IDispatch> external_;
   std::vector<std::string> received_;
+  std::vector<std::optional<std::string>> callers_;
+  std::vector<IServiceProvider*> asked_;
 };
 
 VARIANT bstrArg(const wchar_t* text) {
@@ -206,6 +218,78 @@ TEST_F(ExternalDispatchTest, ANullStringIsTheEmptyText) {
   arg.bstrVal = nullptr;
   EXPECT_EQ(call({arg}), S_OK);
   EXPECT_EQ(received_, std::vector<std::string>{""});
+}
+
+// Stands for the engine's caller; it knows no services.
+class FakeCaller final : public IServiceProvider {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    if (!object) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IServiceProvider)) {
+      *object = static_cast<IServiceProvider*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+  ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+  HRESULT STDMETHODCALLTYPE QueryService(REFGUID service, REFIID, void** object) override {
+    asked.push_back(service);
+    if (object) *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG refs = 1;
+  std::vector<GUID> asked;
+};
+
+// The engine calls through IDispatchEx and passes the caller, so that the
+// window can tell which document called.
+TEST_F(ExternalDispatchTest, InvokeExPassesTheCallersDocumentOn) {
+  ComPtr<IDispatchEx> ex;
+  ASSERT_EQ(external_->QueryInterface(__uuidof(IDispatchEx), ex.putVoid()), S_OK);
+  BSTR name = SysAllocString(L"invoke");
+  BSTR wrongCase = SysAllocString(L"Invoke");
+  DISPID id = DISPID_UNKNOWN;
+  DISPID unknown = 0;
+  EXPECT_EQ(ex->GetDispID(name, fdexNameCaseSensitive, &id), S_OK);
+  EXPECT_EQ(id, idOf(L"invoke"));
+  EXPECT_EQ(ex->GetDispID(wrongCase, 0, &unknown), DISP_E_UNKNOWNNAME);
+  EXPECT_EQ(unknown, DISPID_UNKNOWN);
+  SysFreeString(name);
+  SysFreeString(wrongCase);
+
+  FakeCaller caller;
+  VARIANT arg = bstrArg(L"init");
+  DISPPARAMS params{&arg, nullptr, 1, 0};
+  VARIANT result;
+  VariantInit(&result);
+  EXPECT_EQ(
+      ex->InvokeEx(id, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result, nullptr, &caller),
+      S_OK);
+  EXPECT_EQ(result.vt, VT_EMPTY);
+  EXPECT_EQ(
+      ex->InvokeEx(id, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr),
+      S_OK);
+  EXPECT_EQ(call({arg}), S_OK);  // plain Invoke: no caller
+  VariantClear(&arg);
+
+  EXPECT_EQ(received_, (std::vector<std::string>{"init", "init", "init"}));
+  EXPECT_EQ(callers_,
+            (std::vector<std::optional<std::string>>{std::string("https://own.example/frame.html"),
+                                                     std::nullopt, std::nullopt}));
+  EXPECT_EQ(asked_, (std::vector<IServiceProvider*>{&caller}));
+  EXPECT_EQ(caller.refs, 1u);
+}
+
+TEST(CallerDocument, AskedForTheCallersWindowAndNothingWhenItHasNone) {
+  EXPECT_EQ(callerDocumentUrl(nullptr), std::nullopt);
+  FakeCaller caller;
+  EXPECT_EQ(callerDocumentUrl(&caller), std::nullopt);
+  ASSERT_EQ(caller.asked.size(), 1u);
+  EXPECT_TRUE(IsEqualGUID(caller.asked[0], SID_SHTMLWindow));
+  EXPECT_EQ(caller.refs, 1u);
 }
 
 }  // namespace

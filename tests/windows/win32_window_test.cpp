@@ -11,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/process.h"
 #include "platform/win32/wide.h"
 #include "window/win32/browser_emulation.h"
 
@@ -54,7 +56,7 @@ TEST(Win32Window, WritesTheBrowserEmulationValueUnderTheExecutablesName) {
   EXPECT_EQ(data, 11000u);
 }
 
-TEST(Win32Window, IsAFixedSizeWindowCentredWithTheClientAreaAsked) {
+TEST(Win32Window, IsAFixedSizeWindowCentredInTheWorkAreaWithTheClientAreaAsked) {
   auto w = makeWindow();
   ASSERT_TRUE(w);
   HWND hwnd = findWindow();
@@ -82,8 +84,10 @@ TEST(Win32Window, IsAFixedSizeWindowCentredWithTheClientAreaAsked) {
 
   RECT outer{};
   GetWindowRect(hwnd, &outer);
-  EXPECT_NEAR(outer.left, (GetSystemMetrics(SM_CXSCREEN) - (outer.right - outer.left)) / 2, 1);
-  EXPECT_NEAR(outer.top, (GetSystemMetrics(SM_CYSCREEN) - (outer.bottom - outer.top)) / 2, 1);
+  RECT work{};
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+  EXPECT_NEAR(outer.left, work.left + (work.right - work.left - (outer.right - outer.left)) / 2, 1);
+  EXPECT_NEAR(outer.top, work.top + (work.bottom - work.top - (outer.bottom - outer.top)) / 2, 1);
 
   // The control covers the whole client area.
   HWND control = GetWindow(hwnd, GW_CHILD);
@@ -119,6 +123,71 @@ TEST(Win32Window, EvaluationWithoutADocumentFailsAtOnce) {
   EXPECT_FALSE(w->eval("init()"));
 }
 
+// The visible dialog of the thread `thread`, or nothing.
+HWND findDialog(DWORD thread) {
+  HWND dialog = nullptr;
+  EnumThreadWindows(
+      thread,
+      [](HWND hwnd, LPARAM found) -> BOOL {
+        wchar_t cls[16] = {};
+        GetClassNameW(hwnd, cls, 16);
+        if (std::wstring(cls) != L"#32770" || !IsWindowVisible(hwnd)) return TRUE;
+        *reinterpret_cast<HWND*>(found) = hwnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&dialog));
+  return dialog;
+}
+
+// Waits on another thread for the window thread's dialog, runs `whileUp` with
+// it, lets the dialog's loop run a while and then dismisses it with `command`.
+std::thread dismissDialogWhenShown(DWORD windowThread, std::function<void(HWND)> whileUp,
+                                   WPARAM command = IDCANCEL) {
+  return std::thread([=] {
+    for (int i = 0; i < 300; ++i) {
+      Sleep(100);
+      if (HWND dialog = findDialog(windowThread)) {
+        if (whileUp) whileUp(dialog);
+        Sleep(500);  // lets the dialog's loop see what was posted
+        PostMessageW(dialog, WM_COMMAND, command, 0);
+        return;
+      }
+    }
+  });
+}
+
+// The text of the static control of a message box.
+std::wstring messageBoxText(HWND box) {
+  std::wstring found;
+  EnumChildWindows(
+      box,
+      [](HWND child, LPARAM out) -> BOOL {
+        wchar_t cls[16] = {};
+        GetClassNameW(child, cls, 16);
+        if (_wcsicmp(cls, L"Static") != 0) return TRUE;
+        wchar_t text[256] = {};
+        GetWindowTextW(child, text, 256);
+        if (!text[0]) return TRUE;
+        *reinterpret_cast<std::wstring*>(out) = text;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// The host's alert of an aborted start comes before any document exists.
+TEST(Win32Window, AnAlertWithoutADocumentIsShownInAMessageBox) {
+  auto w = makeWindow();
+  ASSERT_TRUE(w);
+  std::wstring shown;
+  std::thread closer = dismissDialogWhenShown(
+      GetCurrentThreadId(), [&](HWND box) { shown = messageBoxText(box); }, IDOK);
+  EXPECT_TRUE(w->eval("alert(\"Unable to create application support directory, aborting.\")"));
+  closer.join();
+  EXPECT_EQ(shown, L"Unable to create application support directory, aborting.");
+  w->close();
+}
+
 TEST(Win32Window, QueuedTasksRunInOrderAndNeverInsideTheQueuingCall) {
   auto w = makeWindow();
   ASSERT_TRUE(w);
@@ -147,29 +216,7 @@ TEST(Win32Window, ATaskWaitsWhileADialogRunsItsOwnLoop) {
   auto w = makeWindow();
   ASSERT_TRUE(w);
   std::vector<std::string> log;
-  DWORD windowThread = GetCurrentThreadId();
-  std::thread canceller([&] {
-    // Cancels the folder chooser once it is up.
-    for (int i = 0; i < 300; ++i) {
-      Sleep(100);
-      HWND dialog = nullptr;
-      EnumThreadWindows(
-          windowThread,
-          [](HWND hwnd, LPARAM found) -> BOOL {
-            wchar_t cls[16] = {};
-            GetClassNameW(hwnd, cls, 16);
-            if (std::wstring(cls) != L"#32770" || !IsWindowVisible(hwnd)) return TRUE;
-            *reinterpret_cast<HWND*>(found) = hwnd;
-            return FALSE;
-          },
-          reinterpret_cast<LPARAM>(&dialog));
-      if (dialog) {
-        Sleep(500);  // lets the dialog's loop see the queued wake-up message
-        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
-        return;
-      }
-    }
-  });
+  std::thread canceller = dismissDialogWhenShown(GetCurrentThreadId(), nullptr);
   w->dispatch([&](Window& win) {
     win.dispatch([&](Window&) { log.push_back("queued during the dialog"); });
     std::optional<std::string> chosen = win.chooseFolder("Choose a folder");
@@ -179,6 +226,82 @@ TEST(Win32Window, ATaskWaitsWhileADialogRunsItsOwnLoop) {
   w->run();
   canceller.join();
   EXPECT_EQ(log, (std::vector<std::string>{"cancelled", "queued during the dialog"}));
+}
+
+// The folder chooser leaves the main window enabled: the user's close must
+// not destroy the engine while the call that showed the dialog runs.
+TEST(Win32Window, TheUsersCloseDuringADialogWaitsForTheCallToReturn) {
+  auto w = makeWindow();
+  ASSERT_TRUE(w);
+  HWND main = findWindow();
+  bool aliveWhileDialogUp = false;
+  std::thread canceller = dismissDialogWhenShown(GetCurrentThreadId(), [&](HWND) {
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    Sleep(500);
+    aliveWhileDialogUp = IsWindow(main) && IsWindowVisible(main);
+  });
+  bool aliveAfterDialog = false;
+  w->dispatch([&](Window& win) {
+    win.chooseFolder("Choose a folder");
+    aliveAfterDialog = IsWindow(main) != FALSE;
+  });
+  w->run();  // ends because the deferred close was carried out
+  canceller.join();
+  EXPECT_TRUE(aliveWhileDialogUp);
+  EXPECT_TRUE(aliveAfterDialog);
+  EXPECT_FALSE(IsWindow(main));
+}
+
+TEST(Win32Window, CloseFromInsideATaskTakesEffectWhenTheTaskReturns) {
+  auto w = makeWindow();
+  ASSERT_TRUE(w);
+  std::vector<std::string> log;
+  w->dispatch([&](Window& win) {
+    win.close();
+    log.push_back(findWindow() ? "still there" : "gone");
+    win.dispatch([&](Window&) { log.push_back("a later task"); });
+  });
+  w->run();
+  EXPECT_EQ(findWindow(), nullptr);
+  // The close was carried out before the later task's turn came.
+  EXPECT_EQ(log, (std::vector<std::string>{"still there"}));
+}
+
+// zq_sleeper.exe beside this test's executable.
+std::string sleeperPath() {
+  wchar_t own[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, own, MAX_PATH);
+  std::wstring path(own);
+  path.resize(path.find_last_of(L'\\') + 1);
+  return narrow(path + L"zq_sleeper.exe");
+}
+
+// Opening the data folder waits for the file manager inside a page call; the
+// window must keep answering, and queued tasks must still wait for the call.
+TEST(Win32Window, WaitingForAProgramKeepsTheWindowAnswering) {
+  auto w = makeWindow();
+  ASSERT_TRUE(w);
+  HWND main = findWindow();
+  std::vector<std::string> log;
+  bool answered = false;
+  std::thread other([&] {
+    Sleep(300);
+    DWORD_PTR result = 0;
+    answered = SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, 700, &result) != 0;
+    InvalidateRect(main, nullptr, TRUE);
+  });
+  w->dispatch([&](Window& win) {
+    win.dispatch([&](Window&) { log.push_back("queued during the wait"); });
+    Error e = platform::startProgram(sleeperPath(), {"1500"}, true);
+    log.push_back(e ? "failed: " + e.text() : "ended");
+    RECT dirty{};
+    log.push_back(GetUpdateRect(main, &dirty, FALSE) ? "not painted" : "painted");
+    win.dispatch([](Window& inner) { inner.close(); });
+  });
+  w->run();
+  other.join();
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(log, (std::vector<std::string>{"ended", "painted", "queued during the wait"}));
 }
 
 TEST(Win32Window, ATaskQueuedFromAnotherThreadWakesTheLoop) {

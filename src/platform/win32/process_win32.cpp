@@ -115,6 +115,33 @@ Error findProgram(const std::string& name, std::wstring& path) {
   return win32::systemError(ERROR_FILE_NOT_FOUND, name + ": not found in PATH");
 }
 
+// Waits for `process` to end. The thread may own windows (the host's window
+// waits here inside a page call), so it keeps taking the messages that other
+// threads send it, posted messages and painting, while keyboard and mouse
+// input stays queued for later: the window redraws and answers, and the page
+// gets no new input while its call waits. The window defers its own queued
+// tasks and a close while a call runs, as it does during a dialog.
+bool waitForProcess(HANDLE process) {
+  constexpr DWORD kWake = QS_SENDMESSAGE | QS_POSTMESSAGE | QS_TIMER | QS_PAINT;
+  constexpr UINT kTake = PM_REMOVE | PM_QS_SENDMESSAGE | PM_QS_POSTMESSAGE | PM_QS_PAINT;
+  for (;;) {
+    DWORD r = MsgWaitForMultipleObjectsEx(1, &process, INFINITE, kWake, MWMO_INPUTAVAILABLE);
+    if (r == WAIT_OBJECT_0) return true;
+    if (r != WAIT_OBJECT_0 + 1) return false;
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, kTake)) {
+      if (msg.message == WM_QUIT) {
+        // Left for the loop that owns the thread; the rest of the wait
+        // takes no messages.
+        PostQuitMessage(static_cast<int>(msg.wParam));
+        return WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0;
+      }
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+}
+
 }  // namespace
 
 Error startProgram(const std::string& name, const std::vector<std::string>& args, bool wait) {
@@ -138,9 +165,7 @@ Error startProgram(const std::string& name, const std::vector<std::string>& args
   win32::KernelHandle thread(info.hThread);
   if (!wait) return {};
 
-  if (WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0) {
-    return win32::lastError(name);
-  }
+  if (!waitForProcess(process.get())) return win32::lastError(name);
   DWORD code = 0;
   if (!GetExitCodeProcess(process.get(), &code)) return win32::lastError(name);
   if (code != 0) {

@@ -8,238 +8,37 @@
 #include <mshtml.h>
 #include <ole2.h>
 #include <oleauto.h>
+#include <servprov.h>
 
 #include <atomic>
+#include <cwctype>
 #include <new>
 #include <utility>
 
 #include "platform/win32/wide.h"
 #include "window/win32/bstr.h"
 #include "window/win32/com_ptr.h"
+#include "window/win32/control_site.h"
 #include "window/win32/script_eval.h"
 
 namespace zq::win32 {
 namespace {
 
-// The command group in which the engine asks its host about script errors
-// (CGID_DocHostCommandHandler).
-constexpr GUID kDocHostCommandGroup = {
-    0xf38bc242, 0xb950, 0x11d1, {0x89, 0x18, 0x00, 0xc0, 0x4f, 0xc2, 0xc8, 0x36}};
-
 std::string hresultText(const char* what, HRESULT hr) {
   return systemError(static_cast<unsigned long>(hr), what).text();
 }
-
-// The container side of the control: client site, in-place site and frame,
-// UI handler and command target in one object, as the engine expects to find
-// them through QueryInterface on the client site.
-class Site final : public IOleClientSite,
-                   public IOleInPlaceSite,
-                   public IOleInPlaceFrame,
-                   public IDocHostUIHandler,
-                   public IOleCommandTarget {
- public:
-  Site(HWND parent, IDispatch* external) : parent_(parent) {
-    if (external) external->AddRef();
-    external_ = ComPtr<IDispatch>(external);
-  }
-
-  // Cuts the ties to the window and the external object when the control is
-  // released; the engine may hold the site a little longer.
-  void detach() {
-    parent_ = nullptr;
-    inPlace_.reset();
-    external_.reset();
-  }
-
-  void setInPlaceObject(ComPtr<IOleInPlaceObject> inPlace) { inPlace_ = std::move(inPlace); }
-
-  // IUnknown
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IOleClientSite)) {
-      *object = static_cast<IOleClientSite*>(this);
-    } else if (IsEqualIID(riid, IID_IOleWindow) || IsEqualIID(riid, IID_IOleInPlaceSite)) {
-      *object = static_cast<IOleInPlaceSite*>(this);
-    } else if (IsEqualIID(riid, IID_IOleInPlaceUIWindow) ||
-               IsEqualIID(riid, IID_IOleInPlaceFrame)) {
-      *object = static_cast<IOleInPlaceFrame*>(this);
-    } else if (IsEqualIID(riid, IID_IDocHostUIHandler)) {
-      *object = static_cast<IDocHostUIHandler*>(this);
-    } else if (IsEqualIID(riid, IID_IOleCommandTarget)) {
-      *object = static_cast<IOleCommandTarget*>(this);
-    } else {
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
-
-  // IOleClientSite
-  HRESULT STDMETHODCALLTYPE SaveObject() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetMoniker(DWORD, DWORD, IMoniker** moniker) override {
-    if (moniker) *moniker = nullptr;
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE GetContainer(IOleContainer** container) override {
-    if (container) *container = nullptr;
-    return E_NOINTERFACE;
-  }
-  HRESULT STDMETHODCALLTYPE ShowObject() override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE OnShowWindow(BOOL) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE RequestNewObjectLayout() override { return E_NOTIMPL; }
-
-  // IOleWindow (shared by the in-place site and the frame)
-  HRESULT STDMETHODCALLTYPE GetWindow(HWND* window) override {
-    if (!window) return E_POINTER;
-    *window = parent_;
-    return parent_ ? S_OK : E_FAIL;
-  }
-  HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
-
-  // IOleInPlaceSite
-  HRESULT STDMETHODCALLTYPE CanInPlaceActivate() override { return parent_ ? S_OK : S_FALSE; }
-  HRESULT STDMETHODCALLTYPE OnInPlaceActivate() override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE OnUIActivate() override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** doc,
-                                             LPRECT position, LPRECT clip,
-                                             LPOLEINPLACEFRAMEINFO info) override {
-    if (frame) {
-      *frame = static_cast<IOleInPlaceFrame*>(this);
-      AddRef();
-    }
-    if (doc) *doc = nullptr;
-    RECT client{};
-    if (parent_) GetClientRect(parent_, &client);
-    if (position) *position = client;
-    if (clip) *clip = client;
-    if (info) {
-      info->cb = sizeof(OLEINPLACEFRAMEINFO);
-      info->fMDIApp = FALSE;
-      info->hwndFrame = parent_;
-      info->haccel = nullptr;
-      info->cAccelEntries = 0;
-    }
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE Scroll(SIZE) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE OnUIDeactivate(BOOL) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE OnInPlaceDeactivate() override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE DiscardUndoState() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE DeactivateAndUndo() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE OnPosRectChange(LPCRECT position) override {
-    if (inPlace_ && position) inPlace_->SetObjectRects(position, position);
-    return S_OK;
-  }
-
-  // IOleInPlaceUIWindow / IOleInPlaceFrame: the window has no toolbars,
-  // menus or status bar to share.
-  HRESULT STDMETHODCALLTYPE GetBorder(LPRECT) override { return INPLACE_E_NOTOOLSPACE; }
-  HRESULT STDMETHODCALLTYPE RequestBorderSpace(LPCBORDERWIDTHS) override {
-    return INPLACE_E_NOTOOLSPACE;
-  }
-  HRESULT STDMETHODCALLTYPE SetBorderSpace(LPCBORDERWIDTHS) override { return OLE_E_INVALIDRECT; }
-  HRESULT STDMETHODCALLTYPE SetActiveObject(IOleInPlaceActiveObject*, LPCOLESTR) override {
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE InsertMenus(HMENU, LPOLEMENUGROUPWIDTHS) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE SetMenu(HMENU, HOLEMENU, HWND) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE RemoveMenus(HMENU) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE SetStatusText(LPCOLESTR) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE EnableModeless(BOOL) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE TranslateAccelerator(LPMSG, WORD) override { return S_FALSE; }
-
-  // IDocHostUIHandler
-  HRESULT STDMETHODCALLTYPE ShowContextMenu(DWORD, POINT*, IUnknown*, IDispatch*) override {
-    return S_OK;  // handled: no menu of the engine's own
-  }
-  HRESULT STDMETHODCALLTYPE GetHostInfo(DOCHOSTUIINFO* info) override {
-    if (!info) return E_POINTER;
-    info->dwFlags = DOCHOSTUIFLAG_NO3DBORDER | DOCHOSTUIFLAG_NO3DOUTERBORDER;
-    info->dwDoubleClick = DOCHOSTUIDBLCLK_DEFAULT;
-    info->pchHostCss = nullptr;
-    info->pchHostNS = nullptr;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE ShowUI(DWORD, IOleInPlaceActiveObject*, IOleCommandTarget*,
-                                   IOleInPlaceFrame*, IOleInPlaceUIWindow*) override {
-    return S_FALSE;
-  }
-  HRESULT STDMETHODCALLTYPE HideUI() override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE UpdateUI() override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE OnDocWindowActivate(BOOL) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE OnFrameWindowActivate(BOOL) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) override {
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE TranslateAccelerator(LPMSG, const GUID*, DWORD) override {
-    return S_FALSE;
-  }
-  HRESULT STDMETHODCALLTYPE GetOptionKeyPath(LPOLESTR* key, DWORD) override {
-    if (key) *key = nullptr;
-    return S_FALSE;
-  }
-  HRESULT STDMETHODCALLTYPE GetDropTarget(IDropTarget*, IDropTarget** target) override {
-    if (target) *target = nullptr;
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE GetExternal(IDispatch** dispatch) override {
-    if (!dispatch) return E_POINTER;
-    *dispatch = external_.get();
-    if (!external_) return S_FALSE;
-    external_->AddRef();
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE TranslateUrl(DWORD, LPWSTR, LPWSTR* out) override {
-    if (out) *out = nullptr;
-    return S_FALSE;
-  }
-  HRESULT STDMETHODCALLTYPE FilterDataObject(IDataObject*, IDataObject** out) override {
-    if (out) *out = nullptr;
-    return S_FALSE;
-  }
-
-  // IOleCommandTarget: a script error is handled here, silently, and the
-  // page's scripts keep running.
-  HRESULT STDMETHODCALLTYPE QueryStatus(const GUID*, ULONG, OLECMD*, OLECMDTEXT*) override {
-    return OLECMDERR_E_UNKNOWNGROUP;
-  }
-  HRESULT STDMETHODCALLTYPE Exec(const GUID* group, DWORD command, DWORD, VARIANT*,
-                                 VARIANT* out) override {
-    if (!group || !IsEqualGUID(*group, kDocHostCommandGroup)) return OLECMDERR_E_UNKNOWNGROUP;
-    if (command != OLECMDID_SHOWSCRIPTERROR) return OLECMDERR_E_NOTSUPPORTED;
-    if (out) {
-      VariantClear(out);
-      out->vt = VT_BOOL;
-      out->boolVal = VARIANT_TRUE;
-    }
-    return S_OK;
-  }
-
- private:
-  ~Site() { detach(); }
-
-  std::atomic<ULONG> refs_{1};
-  HWND parent_;
-  ComPtr<IDispatch> external_;
-  ComPtr<IOleInPlaceObject> inPlace_;
-};
 
 }  // namespace
 
 struct BrowserControl::Impl {
   HWND parent = nullptr;
-  ComPtr<Site> site;
+  ComPtr<IOleClientSite> site;
   ComPtr<IOleObject> object;
   ComPtr<IOleInPlaceObject> inPlace;
   ComPtr<IWebBrowser2> browser;
+  ComPtr<IDispatch> eventSink;
+  ComPtr<IConnectionPoint> eventPoint;
+  DWORD eventCookie = 0;
 
   ComPtr<IHTMLDocument2> document() const {
     ComPtr<IHTMLDocument2> html;
@@ -256,11 +55,14 @@ BrowserControl::BrowserControl(std::unique_ptr<Impl> impl) : impl_(std::move(imp
 BrowserControl::~BrowserControl() { close(); }
 
 std::unique_ptr<BrowserControl> BrowserControl::create(void* parent, IDispatch* external,
+                                                       SiteEvents siteEvents,
+                                                       BrowserEvents browserEvents,
                                                        std::string& error) {
   auto impl = std::make_unique<Impl>();
   impl->parent = static_cast<HWND>(parent);
-  impl->site = ComPtr<Site>(new (std::nothrow) Site(impl->parent, external));
-  if (!impl->site) {
+  impl->site = ComPtr<IOleClientSite>(newControlSite(parent, external, std::move(siteEvents)));
+  impl->eventSink = ComPtr<IDispatch>(newBrowserEventSink(std::move(browserEvents)));
+  if (!impl->site || !impl->eventSink) {
     error = "out of memory";
     return nullptr;
   }
@@ -275,7 +77,7 @@ std::unique_ptr<BrowserControl> BrowserControl::create(void* parent, IDispatch* 
     error = hresultText("browser control", hr);
     return nullptr;
   }
-  hr = c.object->SetClientSite(static_cast<IOleClientSite*>(c.site.get()));
+  hr = c.object->SetClientSite(c.site.get());
   if (FAILED(hr)) {
     error = hresultText("browser control site", hr);
     return nullptr;
@@ -284,18 +86,29 @@ std::unique_ptr<BrowserControl> BrowserControl::create(void* parent, IDispatch* 
 
   RECT client{};
   GetClientRect(c.parent, &client);
-  hr = c.object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr,
-                        static_cast<IOleClientSite*>(c.site.get()), 0, c.parent, &client);
+  hr = c.object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, c.site.get(), 0, c.parent, &client);
   if (FAILED(hr)) {
     error = hresultText("browser control activation", hr);
     return nullptr;
   }
   if (SUCCEEDED(c.object->QueryInterface(IID_IOleInPlaceObject, c.inPlace.putVoid()))) {
-    c.site->setInPlaceObject(c.inPlace);
+    setSiteInPlaceObject(c.site.get(), c.inPlace.get());
   }
   hr = c.object->QueryInterface(IID_IWebBrowser2, c.browser.putVoid());
   if (FAILED(hr)) {
     error = hresultText("browser control interface", hr);
+    return nullptr;
+  }
+  // Without its events the control would open new windows of its own and
+  // load frames of any origin.
+  setTopLevelBrowser(c.eventSink.get(), c.browser.get());
+  ComPtr<IConnectionPointContainer> points;
+  hr = c.browser->QueryInterface(IID_IConnectionPointContainer, points.putVoid());
+  if (SUCCEEDED(hr)) hr = points->FindConnectionPoint(DIID_DWebBrowserEvents2, c.eventPoint.put());
+  if (SUCCEEDED(hr)) hr = c.eventPoint->Advise(c.eventSink.get(), &c.eventCookie);
+  if (FAILED(hr)) {
+    c.eventPoint.reset();
+    error = hresultText("browser control events", hr);
     return nullptr;
   }
   control->fitToParent();
@@ -325,8 +138,7 @@ void BrowserControl::focus() {
   if (!impl_->object || !impl_->parent) return;
   RECT client{};
   GetClientRect(impl_->parent, &client);
-  impl_->object->DoVerb(OLEIVERB_UIACTIVATE, nullptr,
-                        static_cast<IOleClientSite*>(impl_->site.get()), 0, impl_->parent, &client);
+  impl_->object->DoVerb(OLEIVERB_UIACTIVATE, nullptr, impl_->site.get(), 0, impl_->parent, &client);
 }
 
 bool BrowserControl::translateAccelerator(void* msg) {
@@ -338,6 +150,73 @@ bool BrowserControl::translateAccelerator(void* msg) {
     return false;
   }
   return active->TranslateAccelerator(message) == S_OK;
+}
+
+bool BrowserControl::focusInEditable() const {
+  ComPtr<IHTMLDocument2> doc = impl_->document();
+  if (!doc) return false;
+  ComPtr<IHTMLElement> active;
+  if (FAILED(doc->get_activeElement(active.put())) || !active) return false;
+  ComPtr<IHTMLElement3> element3;
+  if (SUCCEEDED(active->QueryInterface(__uuidof(IHTMLElement3), element3.putVoid()))) {
+    VARIANT_BOOL editable = VARIANT_FALSE;
+    if (SUCCEEDED(element3->get_isContentEditable(&editable)) && editable) return true;
+  }
+  Bstr tag;
+  if (FAILED(active->get_tagName(tag.put())) || !tag) return false;
+  std::wstring name(tag.get(), SysStringLen(tag.get()));
+  for (wchar_t& ch : name) ch = static_cast<wchar_t>(towupper(ch));
+  if (name == L"TEXTAREA") return true;
+  if (name != L"INPUT") return false;
+  ComPtr<IHTMLInputElement> input;
+  if (FAILED(active->QueryInterface(IID_IHTMLInputElement, input.putVoid()))) return false;
+  Bstr type;
+  if (FAILED(input->get_type(type.put())) || !type) return true;  // text by default
+  std::wstring kind(type.get(), SysStringLen(type.get()));
+  for (wchar_t& ch : kind) ch = static_cast<wchar_t>(towlower(ch));
+  for (const wchar_t* notText : {L"button", L"checkbox", L"radio", L"submit", L"reset", L"image",
+                                 L"file", L"hidden", L"range", L"color"}) {
+    if (kind == notText) return false;
+  }
+  return true;
+}
+
+std::optional<std::vector<std::string>> BrowserControl::frameUrls() const {
+  std::vector<std::string> urls;
+  ComPtr<IHTMLDocument2> doc = impl_->document();
+  if (!doc) return urls;
+  ComPtr<IHTMLFramesCollection2> frames;
+  if (FAILED(doc->get_frames(frames.put())) || !frames) return std::nullopt;
+  long count = 0;
+  if (FAILED(frames->get_length(&count))) return std::nullopt;
+  for (long i = 0; i < count; ++i) {
+    VARIANT index;
+    VariantInit(&index);
+    index.vt = VT_I4;
+    index.lVal = i;
+    VARIANT item;
+    VariantInit(&item);
+    HRESULT hr = frames->item(&index, &item);
+    ComPtr<IServiceProvider> services;
+    if (SUCCEEDED(hr) && item.vt == VT_DISPATCH && item.pdispVal) {
+      hr = item.pdispVal->QueryInterface(IID_IServiceProvider, services.putVoid());
+    } else {
+      hr = E_FAIL;
+    }
+    VariantClear(&item);
+    // A frame's document of another origin is out of reach; its browser
+    // still tells where it is.
+    ComPtr<IWebBrowser2> frame;
+    if (SUCCEEDED(hr)) {
+      hr = services->QueryService(IID_IWebBrowserApp, IID_IWebBrowser2, frame.putVoid());
+    }
+    Bstr url;
+    if (SUCCEEDED(hr) && frame) hr = frame->get_LocationURL(url.put());
+    if (FAILED(hr) || !frame) return std::nullopt;
+    urls.push_back(
+        narrow(std::wstring_view(url ? url.get() : L"", url ? SysStringLen(url.get()) : 0)));
+  }
+  return urls;
 }
 
 std::optional<std::string> BrowserControl::documentUrl() const {
@@ -359,6 +238,14 @@ bool BrowserControl::eval(std::string_view script) {
 void BrowserControl::close() {
   if (!impl_) return;
   Impl& c = *impl_;
+  if (c.eventPoint) {
+    c.eventPoint->Unadvise(c.eventCookie);
+    c.eventPoint.reset();
+  }
+  if (c.eventSink) {
+    detachBrowserEventSink(c.eventSink.get());
+    c.eventSink.reset();
+  }
   c.browser.reset();
   if (c.inPlace) c.inPlace->InPlaceDeactivate();
   c.inPlace.reset();
@@ -368,7 +255,7 @@ void BrowserControl::close() {
     c.object.reset();
   }
   if (c.site) {
-    c.site->detach();
+    detachControlSite(c.site.get());
     c.site.reset();
   }
   c.parent = nullptr;

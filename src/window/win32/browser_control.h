@@ -4,22 +4,24 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/error.h"
+#include "window/win32/browser_events.h"
+#include "window/win32/control_site.h"
 
 struct IDispatch;
 
 namespace zq::win32 {
 
 // The system browser control, in-place active over the whole client area of
-// its parent window. The control's site shows no context menu of its own,
-// draws no 3-D border, keeps script errors to itself and gives the page
-// `external` as window.external.
+// its parent window, on the site of control_site.h.
 class BrowserControl {
  public:
   // `parent` is the parent window's handle. Nothing when the control cannot
   // be made; `error` then says why.
   static std::unique_ptr<BrowserControl> create(void* parent, IDispatch* external,
+                                                SiteEvents siteEvents, BrowserEvents browserEvents,
                                                 std::string& error);
   ~BrowserControl();
   BrowserControl(const BrowserControl&) = delete;
@@ -35,6 +37,14 @@ class BrowserControl {
   // Lets the page handle its keyboard shortcuts; true when it took the
   // message (`msg` points to the thread's current message).
   bool translateAccelerator(void* msg);
+
+  // Whether the current document's focus is in a text field, a text area or
+  // editable content.
+  bool focusInEditable() const;
+
+  // The addresses of the current document's frames (none without a
+  // document); nothing when a frame's address cannot be read.
+  std::optional<std::vector<std::string>> frameUrls() const;
 
   // The address of the current document; nothing before there is one.
   std::optional<std::string> documentUrl() const;

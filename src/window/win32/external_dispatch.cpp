@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <dispex.h>
 #include <oleauto.h>
 
 #include <atomic>
@@ -41,14 +42,16 @@ bool stringArgument(const VARIANT& arg, std::wstring_view& out) {
   return true;
 }
 
-class ExternalDispatch final : public IDispatch {
+class ExternalDispatch final : public IDispatchEx {
  public:
-  explicit ExternalDispatch(ExternalSink sink) : sink_(std::move(sink)) {}
+  ExternalDispatch(ExternalSink sink, CallerLookup lookup)
+      : sink_(std::move(sink)), lookup_(std::move(lookup)) {}
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
     if (!object) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch)) {
-      *object = static_cast<IDispatch*>(this);
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) ||
+        IsEqualIID(riid, __uuidof(IDispatchEx))) {
+      *object = static_cast<IDispatchEx*>(this);
       AddRef();
       return S_OK;
     }
@@ -91,6 +94,60 @@ class ExternalDispatch final : public IDispatch {
 
   HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params,
                                    VARIANT* result, EXCEPINFO*, UINT*) override {
+    return call(member, flags, params, result, nullptr);
+  }
+
+  // IDispatchEx: the engine calls through these, and passes the caller.
+  HRESULT STDMETHODCALLTYPE GetDispID(BSTR name, DWORD, DISPID* id) override {
+    if (!id) return E_POINTER;
+    *id = DISPID_UNKNOWN;
+    if (!name || std::wcscmp(name, kInvokeName) != 0) return DISP_E_UNKNOWNNAME;
+    *id = kInvokeId;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE InvokeEx(DISPID member, LCID, WORD flags, DISPPARAMS* params,
+                                     VARIANT* result, EXCEPINFO*,
+                                     IServiceProvider* caller) override {
+    return call(member, flags, params, result, caller);
+  }
+  HRESULT STDMETHODCALLTYPE DeleteMemberByName(BSTR, DWORD) override { return S_FALSE; }
+  HRESULT STDMETHODCALLTYPE DeleteMemberByDispID(DISPID) override { return S_FALSE; }
+  HRESULT STDMETHODCALLTYPE GetMemberProperties(DISPID member, DWORD, DWORD* properties) override {
+    if (!properties) return E_POINTER;
+    *properties = 0;
+    if (member != kInvokeId) return DISP_E_UNKNOWNNAME;
+    *properties = fdexPropCannotGet | fdexPropCannotPut | fdexPropCannotPutRef |
+                  fdexPropNoSideEffects | fdexPropCanCall | fdexPropCannotConstruct |
+                  fdexPropCannotSourceEvents;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetMemberName(DISPID member, BSTR* name) override {
+    if (!name) return E_POINTER;
+    *name = nullptr;
+    if (member != kInvokeId) return DISP_E_UNKNOWNNAME;
+    *name = SysAllocString(kInvokeName);
+    return *name ? S_OK : E_OUTOFMEMORY;
+  }
+  HRESULT STDMETHODCALLTYPE GetNextDispID(DWORD, DISPID member, DISPID* next) override {
+    if (!next) return E_POINTER;
+    *next = DISPID_UNKNOWN;
+    if (member == DISPID_STARTENUM) {
+      *next = kInvokeId;
+      return S_OK;
+    }
+    return S_FALSE;
+  }
+  HRESULT STDMETHODCALLTYPE GetNameSpaceParent(IUnknown** parent) override {
+    if (!parent) return E_POINTER;
+    *parent = nullptr;
+    return E_NOTIMPL;
+  }
+
+ private:
+  ~ExternalDispatch() = default;
+
+  HRESULT call(DISPID member, WORD flags, DISPPARAMS* params, VARIANT* result,
+               IServiceProvider* caller) {
     if (member != kInvokeId) return DISP_E_MEMBERNOTFOUND;
     if (!(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
     if (result) VariantInit(result);  // the page sees undefined
@@ -106,7 +163,9 @@ class ExternalDispatch final : public IDispatch {
     if (nul != std::wstring_view::npos) text = text.substr(0, nul);
     try {
       std::string utf8 = narrow(text);
-      if (sink_) sink_(utf8);
+      std::optional<std::string> callerUrl;
+      if (caller && lookup_) callerUrl = lookup_(caller);
+      if (sink_) sink_(utf8, callerUrl);
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
     } catch (...) {
@@ -115,17 +174,15 @@ class ExternalDispatch final : public IDispatch {
     return S_OK;
   }
 
- private:
-  ~ExternalDispatch() = default;
-
   std::atomic<ULONG> refs_{1};
   ExternalSink sink_;
+  CallerLookup lookup_;
 };
 
 }  // namespace
 
-IDispatch* newExternalDispatch(ExternalSink sink) {
-  return new (std::nothrow) ExternalDispatch(std::move(sink));
+IDispatch* newExternalDispatch(ExternalSink sink, CallerLookup lookup) {
+  return new (std::nothrow) ExternalDispatch(std::move(sink), std::move(lookup));
 }
 
 }  // namespace zq::win32

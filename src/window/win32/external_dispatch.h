@@ -1,20 +1,31 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 struct IDispatch;
+struct IServiceProvider;
 
 namespace zq::win32 {
 
 // Receives each text that the page passes to window.external.invoke: UTF-8,
-// cut before its first NUL, on the page's thread, inside the page's call.
-using ExternalSink = std::function<void(const std::string& text)>;
+// cut before its first NUL, on the page's thread, inside the page's call,
+// with the address of the calling document when the engine told which
+// document called (nothing when it did not).
+using ExternalSink =
+    std::function<void(const std::string& text, const std::optional<std::string>& callerUrl)>;
 
-// The object behind window.external. It answers to the one member name
-// "invoke" (letter case matched); a call with exactly one string argument
-// hands the string to `sink`, every other call does nothing and returns
-// normally. The caller owns the one reference returned.
-IDispatch* newExternalDispatch(ExternalSink sink);
+// Finds the address of the calling document from the caller's service
+// provider that the engine passes to IDispatchEx::InvokeEx.
+using CallerLookup = std::function<std::optional<std::string>(IServiceProvider* caller)>;
+
+// The object behind window.external, an IDispatchEx so that the engine says
+// who calls. It answers to the one member name "invoke" (letter case
+// matched); a call with exactly one string argument hands the string to
+// `sink`, with the caller's address from `lookup` for a call through
+// InvokeEx; every other call does nothing and returns normally. The caller
+// owns the one reference returned.
+IDispatch* newExternalDispatch(ExternalSink sink, CallerLookup lookup);
 
 }  // namespace zq::win32

@@ -10,11 +10,18 @@
 
 #include "core/origin.h"
 #include "platform/folder_dialog.h"
+#include "platform/process.h"
 #include "platform/win32/wide.h"
+#include "window/win32/alert_text.h"
 #include "window/win32/browser_control.h"
 #include "window/win32/browser_emulation.h"
+#include "window/win32/caller_document.h"
 #include "window/win32/com_ptr.h"
 #include "window/win32/external_dispatch.h"
+#include "window/win32/fatal_message.h"
+#include "window/win32/frame_rule.h"
+#include "window/win32/new_window_rule.h"
+#include "window/win32/window_placement.h"
 
 namespace zq::win32 {
 namespace {
@@ -22,6 +29,9 @@ namespace {
 constexpr const wchar_t* kWindowClass = L"ZendrikQuarvWindow";
 // Wakes the window's thread to run the queued tasks.
 constexpr UINT kRunTasksMessage = WM_APP + 1;
+// Carries out a close that was asked for while a page call, an evaluation, a
+// task or a dialog ran, once the outermost of these has returned.
+constexpr UINT kDeferredCloseMessage = WM_APP + 2;
 // A title bar with the window menu, minimise and close; no sizing border and
 // no maximise.
 constexpr DWORD kFixedStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
@@ -57,7 +67,9 @@ class Win32Window final : public Window {
   // record reaches a document of another origin, for example when a queued
   // task runs after the page navigated away.
   bool eval(std::string_view script) override {
-    if (!browser_ || !hwnd_ || !documentMayUseBridge()) return false;
+    if (!browser_ || !hwnd_) return false;
+    if (!browser_->documentUrl()) return alertWithoutDocument(script);
+    if (!documentMayUseBridge()) return false;
     Busy busy(*this);
     return browser_->eval(script);
   }
@@ -76,19 +88,16 @@ class Win32Window final : public Window {
   }
 
  private:
-  // Marks the thread as inside a page call, an evaluation or a dialog. A
-  // nested message loop (an alert, a dialog) may then deliver the wake-up
-  // message; the tasks wait until the outermost of these has returned, so a
-  // task never runs in the middle of a call.
+  // Marks the thread as inside a page call, an evaluation, a task or a
+  // dialog. A nested message loop (an alert, a dialog) may then deliver the
+  // wake-up message or the user's close; the tasks and the close wait until
+  // the outermost of these has returned, so a task never runs in the middle
+  // of a call and the engine is never destroyed while its code is on the
+  // stack.
   class Busy {
    public:
-    explicit Busy(Win32Window& w) : w_(w) { ++w_.busy_; }
-    ~Busy() {
-      if (--w_.busy_ == 0 && w_.tasksDeferred_) {
-        w_.tasksDeferred_ = false;
-        w_.onTaskQueued();
-      }
-    }
+    explicit Busy(Win32Window& w) : w_(w) { w_.enterBusy(); }
+    ~Busy() { w_.leaveBusy(); }
     Busy(const Busy&) = delete;
     Busy& operator=(const Busy&) = delete;
 
@@ -96,10 +105,25 @@ class Win32Window final : public Window {
     Win32Window& w_;
   };
 
+  void enterBusy() { ++busy_; }
+  void leaveBusy() {
+    if (busy_ == 0 || --busy_ > 0) return;
+    if (closeDeferred_) {
+      // Posted, not done here: the engine's own code that made the call is
+      // still on the stack until the message loop runs again.
+      if (hwnd_) PostMessageW(hwnd_, kDeferredCloseMessage, 0, 0);
+    }
+    if (tasksDeferred_) {
+      tasksDeferred_ = false;
+      onTaskQueued();
+    }
+  }
+
   static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
-  void receive(const std::string& text);
+  void receive(const std::string& text, const std::optional<std::string>& callerUrl);
   bool documentMayUseBridge() const;
+  bool alertWithoutDocument(std::string_view script);
   void releaseBrowser();
 
   OleScope ole_;
@@ -113,6 +137,7 @@ class Win32Window final : public Window {
   std::unique_ptr<BrowserControl> browser_;
   int busy_ = 0;
   bool tasksDeferred_ = false;
+  bool closeDeferred_ = false;
 };
 
 bool registerWindowClass(HINSTANCE instance, LRESULT(CALLBACK* proc)(HWND, UINT, WPARAM, LPARAM)) {
@@ -131,6 +156,29 @@ bool registerWindowClass(HINSTANCE instance, LRESULT(CALLBACK* proc)(HWND, UINT,
   return GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
+// A new window that the page asked for is never made; a web address goes to
+// the system's handler instead, as openBrowser does, without waiting.
+void handOffNewWindow(const std::string& url) {
+  if (std::optional<std::string> address = newWindowHandOff(url)) {
+    platform::startProgram("rundll32", {"url.dll,FileProtocolHandler", *address}, false);
+  }
+}
+
+// The primary monitor without the taskbar, in the coordinates that this
+// process sees (scaled by the system when the process is not DPI-aware).
+ScreenRect primaryWorkArea() {
+  RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  HMONITOR monitor = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  if (monitor && GetMonitorInfoW(monitor, &info)) {
+    work = info.rcWork;
+  } else {
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  }
+  return {work.left, work.top, work.right, work.bottom};
+}
+
 bool Win32Window::open(const WindowSettings& settings, std::string& error) {
   if (FAILED(ole_.result())) {
     error = systemError(static_cast<unsigned long>(ole_.result()), "OLE").text();
@@ -141,10 +189,11 @@ bool Win32Window::open(const WindowSettings& settings, std::string& error) {
     return false;
   }
   setInvokeHandler(settings.handler);
-  external_ =
-      ComPtr<IDispatch>(newExternalDispatch([receiver = receiver_](const std::string& text) {
-        if (Win32Window* self = *receiver) self->receive(text);
-      }));
+  external_ = ComPtr<IDispatch>(newExternalDispatch(
+      [receiver = receiver_](const std::string& text, const std::optional<std::string>& caller) {
+        if (Win32Window* self = *receiver) self->receive(text, caller);
+      },
+      callerDocumentUrl));
   if (!external_) {
     error = "out of memory";
     return false;
@@ -160,18 +209,39 @@ bool Win32Window::open(const WindowSettings& settings, std::string& error) {
   AdjustWindowRectEx(&outer, style, FALSE, 0);
   int width = outer.right - outer.left;
   int height = outer.bottom - outer.top;
-  int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
-  int y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+  ScreenPoint at = placeInWorkArea(primaryWorkArea(), width, height);
   SetLastError(0);
-  HWND hwnd = CreateWindowExW(0, kWindowClass, widen(settings.title).c_str(), style, x, y, width,
-                              height, nullptr, nullptr, instance, this);
+  HWND hwnd = CreateWindowExW(0, kWindowClass, widen(settings.title).c_str(), style, at.x, at.y,
+                              width, height, nullptr, nullptr, instance, this);
   if (!hwnd) {
     DWORD code = GetLastError();
     error = code ? systemError(code, "window").text() : "window: the system refused to create it";
     return false;
   }
   // WM_NCCREATE stored the window in hwnd_.
-  browser_ = BrowserControl::create(hwnd_, external_.get(), error);
+  // The page's own dialogs (alert, confirm) count as busy: their message loop
+  // must not start a task in the middle of a page statement.
+  SiteEvents events;
+  events.modeless = [receiver = receiver_](bool enabled) {
+    Win32Window* self = *receiver;
+    if (!self) return;
+    if (enabled) {
+      self->leaveBusy();
+    } else {
+      self->enterBusy();
+    }
+  };
+  events.focusInEditable = [receiver = receiver_] {
+    Win32Window* self = *receiver;
+    return self && self->browser_ && self->browser_->focusInEditable();
+  };
+  BrowserEvents browserEvents;
+  browserEvents.newWindowCancelled = [](const std::string& url) { handOffNewWindow(url); };
+  browserEvents.frameNavigationAllowed = [start = startUrl_](const std::string& url) {
+    return frameNavigationAllowed(start, url);
+  };
+  browser_ = BrowserControl::create(hwnd_, external_.get(), std::move(events),
+                                    std::move(browserEvents), error);
   if (!browser_) return false;
 
   // The show state that the process was started with (a shortcut may ask for
@@ -196,10 +266,27 @@ bool Win32Window::documentMayUseBridge() const {
   return url && sameOrigin(startUrl_, *url);
 }
 
-void Win32Window::receive(const std::string& text) {
-  // Only the start URL's document reaches the bridge; texts from any other
+// Before the first document exists a script cannot run, but the host's alert
+// of an aborted start must still be seen: its message is shown in a message
+// box instead.
+bool Win32Window::alertWithoutDocument(std::string_view script) {
+  std::optional<std::string> text = alertText(script);
+  if (!text) return false;
+  Busy busy(*this);
+  showFatalMessage(*text);
+  return true;
+}
+
+void Win32Window::receive(const std::string& text, const std::optional<std::string>& callerUrl) {
+  // Only a document of the start URL's origin reaches the bridge, in the
+  // top-level document and in the calling frame; texts from any other
   // document are dropped here.
-  if (!browser_ || !hwnd_ || !documentMayUseBridge()) return;
+  if (!browser_ || !hwnd_) return;
+  CallContext call;
+  call.topDocumentUrl = browser_->documentUrl();
+  call.callerUrl = callerUrl;
+  if (!callerUrl) call.frameUrls = browser_->frameUrls();
+  if (!callMayUseBridge(startUrl_, call)) return;
   Busy busy(*this);
   deliverInvoke(text);
 }
@@ -227,6 +314,11 @@ void Win32Window::releaseBrowser() {
 }
 
 void Win32Window::close() {
+  if (busy_ > 0 && hwnd_) {
+    closeDeferred_ = true;
+    return;
+  }
+  closeDeferred_ = false;
   if (hwnd_) DestroyWindow(hwnd_);
   // From inside a page call the engine is released later, by the next close
   // or the destructor, once its own code is off the stack.
@@ -249,12 +341,23 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
   HWND hwnd = hwnd_;
   switch (message) {
     case kRunTasksMessage:
+      if (closeDeferred_) return 0;  // the window is about to close
       if (busy_ > 0) {
         tasksDeferred_ = true;
       } else {
+        Busy busy(*this);
         runQueuedTasks();
       }
       return 0;
+    case kDeferredCloseMessage:
+      close();
+      return 0;
+    case WM_CLOSE:
+      if (busy_ > 0) {
+        closeDeferred_ = true;
+        return 0;
+      }
+      break;
     case WM_SIZE:
       if (wParam != SIZE_MINIMIZED && browser_) browser_->fitToParent();
       return 0;

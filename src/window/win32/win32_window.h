@@ -9,11 +9,12 @@ namespace zq::win32 {
 
 // Creates the window on the system browser control: the per-user browser
 // emulation value is written first, then a fixed-size top-level window whose
-// client area is `settings.width` by `settings.height`, centred on the
-// primary screen, shown in the process's start-up show state and focused, with
-// the control loading `settings.url`. Texts from window.external.invoke reach
-// the invoke handler only from a document of the start URL's origin. Nothing
-// when any step fails; `error` then says why.
+// client area is `settings.width` by `settings.height`, centred in the work
+// area of the primary monitor with its top-left corner inside it, shown in
+// the process's start-up show state and focused, with the control loading
+// `settings.url`. Texts from window.external.invoke reach the invoke handler
+// only from a document of the start URL's origin. Nothing when any step
+// fails; `error` then says why.
 std::unique_ptr<Window> createWindow(const WindowSettings& settings, std::string& error);
 
 }  // namespace zq::win32

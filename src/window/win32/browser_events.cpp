@@ -1,0 +1,159 @@
+#include "window/win32/browser_events.h"
+
+#include <windows.h>
+
+#include <exdisp.h>
+#include <exdispid.h>
+#include <oleauto.h>
+
+#include <atomic>
+#include <new>
+#include <string_view>
+#include <utility>
+
+#include "platform/win32/wide.h"
+#include "window/win32/com_ptr.h"
+
+namespace zq::win32 {
+namespace {
+
+// The argument `index` in the event's order (Invoke gets them reversed);
+// null when the event brought fewer.
+VARIANT* argument(DISPPARAMS* params, UINT count, UINT index) {
+  if (!params || !params->rgvarg || params->cArgs != count || index >= count) return nullptr;
+  return &params->rgvarg[count - 1 - index];
+}
+
+// The string of a BSTR argument, by value or by reference.
+std::string stringOf(const VARIANT* v) {
+  if (!v) return {};
+  if (v->vt == (VT_BYREF | VT_VARIANT) && v->pvarVal) v = v->pvarVal;
+  BSTR text = nullptr;
+  if (v->vt == VT_BSTR) {
+    text = v->bstrVal;
+  } else if (v->vt == (VT_BYREF | VT_BSTR) && v->pbstrVal) {
+    text = *v->pbstrVal;
+  }
+  if (!text) return {};
+  return narrow(std::wstring_view(text, SysStringLen(text)));
+}
+
+// Sets a VARIANT_BOOL out-argument to true.
+void setTrue(VARIANT* v) {
+  if (v && v->vt == (VT_BYREF | VT_BOOL) && v->pboolVal) *v->pboolVal = VARIANT_TRUE;
+}
+
+class BrowserEventSink final : public IDispatch {
+ public:
+  explicit BrowserEventSink(BrowserEvents events) : events_(std::move(events)) {}
+
+  void detach() {
+    events_ = {};
+    top_.reset();
+  }
+
+  // Holds the control's identity until detach: the control holds the sink
+  // through its connection point, and the cycle ends when it is released.
+  void setTop(IUnknown* browser) {
+    top_.reset();
+    if (browser) browser->QueryInterface(IID_IUnknown, top_.putVoid());
+  }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    if (!object) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) ||
+        IsEqualIID(riid, DIID_DWebBrowserEvents2)) {
+      *object = static_cast<IDispatch*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+    if (!count) return E_POINTER;
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
+    if (info) *info = nullptr;
+    return DISP_E_BADINDEX;
+  }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return E_NOTIMPL;
+  }
+
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*,
+                                   EXCEPINFO*, UINT*) override {
+    try {
+      if (member == DISPID_NEWWINDOW3) newWindow3(params);
+      if (member == DISPID_BEFORENAVIGATE2) beforeNavigate2(params);
+    } catch (...) {
+      // Nothing of the host's reaches the engine as an exception.
+    }
+    return S_OK;
+  }
+
+ private:
+  ~BrowserEventSink() = default;
+
+  // NewWindow3(ppDisp, Cancel, dwFlags, bstrUrlContext, bstrUrl)
+  void newWindow3(DISPPARAMS* params) {
+    VARIANT* cancel = argument(params, 5, 1);
+    if (!cancel) return;  // not the event's arguments
+    setTrue(cancel);
+    if (events_.newWindowCancelled) events_.newWindowCancelled(stringOf(argument(params, 5, 4)));
+  }
+
+  // BeforeNavigate2(pDisp, URL, Flags, TargetFrameName, PostData, Headers,
+  // Cancel): a frame's navigation is cancelled unless the window allows it.
+  void beforeNavigate2(DISPPARAMS* params) {
+    VARIANT* cancel = argument(params, 7, 6);
+    VARIANT* browser = argument(params, 7, 0);
+    if (!cancel || !browser) return;
+    if (isTopLevel(*browser)) return;
+    std::string url = stringOf(argument(params, 7, 1));
+    if (!events_.frameNavigationAllowed || !events_.frameNavigationAllowed(url)) setTrue(cancel);
+  }
+
+  bool isTopLevel(const VARIANT& browser) const {
+    if (!top_) return false;
+    IDispatch* named = nullptr;
+    if (browser.vt == VT_DISPATCH) {
+      named = browser.pdispVal;
+    } else if (browser.vt == (VT_BYREF | VT_DISPATCH) && browser.ppdispVal) {
+      named = *browser.ppdispVal;
+    }
+    if (!named) return false;
+    ComPtr<IUnknown> identity;
+    if (FAILED(named->QueryInterface(IID_IUnknown, identity.putVoid()))) return false;
+    return identity.get() == top_.get();
+  }
+
+  std::atomic<ULONG> refs_{1};
+  BrowserEvents events_;
+  ComPtr<IUnknown> top_;
+};
+
+}  // namespace
+
+IDispatch* newBrowserEventSink(BrowserEvents events) {
+  return new (std::nothrow) BrowserEventSink(std::move(events));
+}
+
+void setTopLevelBrowser(IDispatch* sink, IUnknown* browser) {
+  if (sink) static_cast<BrowserEventSink*>(sink)->setTop(browser);
+}
+
+void detachBrowserEventSink(IDispatch* sink) {
+  if (sink) static_cast<BrowserEventSink*>(sink)->detach();
+}
+
+}  // namespace zq::win32

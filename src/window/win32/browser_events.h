@@ -1,0 +1,37 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+struct IDispatch;
+struct IUnknown;
+
+namespace zq::win32 {
+
+// What the control's events tell the window.
+struct BrowserEvents {
+  // The page asked for a new window (window.open, a link with a target of
+  // its own, Shift-click) with the address `url` (empty when unknown). The
+  // window is never made: it would be a browser window of its own, outside
+  // the host and with the host's rights.
+  std::function<void(const std::string& url)> newWindowCancelled;
+  // Whether a frame inside the page (not the top-level document) may start
+  // loading `url`; the navigation is cancelled when not. Without it every
+  // frame navigation is cancelled.
+  std::function<bool(const std::string& url)> frameNavigationAllowed;
+};
+
+// The receiver of the control's DWebBrowserEvents2, to be connected to its
+// connection point. The caller owns the one reference returned; nothing when
+// out of memory.
+IDispatch* newBrowserEventSink(BrowserEvents events);
+
+// The control itself, which raises the events of the top-level document:
+// compared by COM identity with the object that an event names.
+void setTopLevelBrowser(IDispatch* sink, IUnknown* browser);
+
+// Cuts the sink's ties to the window when the control is released (the
+// engine may hold the sink a little longer).
+void detachBrowserEventSink(IDispatch* sink);
+
+}  // namespace zq::win32

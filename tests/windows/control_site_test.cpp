@@ -1,0 +1,107 @@
+// The browser control's site, called the way the engine calls it.
+
+#include "window/win32/control_site.h"
+
+#include <windows.h>
+
+#include <mshtmhst.h>
+#include <ole2.h>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "window/win32/com_ptr.h"
+
+namespace zq::win32 {
+namespace {
+
+template <typename T>
+ComPtr<T> query(IUnknown* object, REFIID iid) {
+  ComPtr<T> out;
+  EXPECT_EQ(object->QueryInterface(iid, out.putVoid()), S_OK);
+  return out;
+}
+
+class ControlSiteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SiteEvents events;
+    events.modeless = [this](bool enabled) { modeless_.push_back(enabled); };
+    events.focusInEditable = [this] { return editable_; };
+    site_ = ComPtr<IOleClientSite>(newControlSite(nullptr, nullptr, events));
+    ASSERT_TRUE(site_);
+    handler_ = query<IDocHostUIHandler>(site_.get(), IID_IDocHostUIHandler);
+    frame_ = query<IOleInPlaceFrame>(site_.get(), IID_IOleInPlaceFrame);
+    ASSERT_TRUE(handler_ && frame_);
+  }
+  void TearDown() override {
+    handler_.reset();
+    frame_.reset();
+    if (site_) detachControlSite(site_.get());
+  }
+
+  ComPtr<IOleClientSite> site_;
+  ComPtr<IDocHostUIHandler> handler_;
+  ComPtr<IOleInPlaceFrame> frame_;
+  std::vector<bool> modeless_;
+  bool editable_ = false;
+};
+
+// Sets the thread's keyboard state as the message's modifiers would have.
+void holdControl(bool down) {
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  keys[VK_CONTROL] = down ? 0x80 : 0;
+  SetKeyboardState(keys);
+}
+
+HRESULT pressKey(IDocHostUIHandler* handler, UINT message, WPARAM key) {
+  MSG msg{};
+  msg.message = message;
+  msg.wParam = key;
+  return handler->TranslateAccelerator(&msg, nullptr, 0);
+}
+
+// The engine asks the UI handler before it acts on a key; S_OK swallows it.
+TEST_F(ControlSiteTest, SwallowsTheShortcutsThatLeaveThePage) {
+  holdControl(true);
+  EXPECT_EQ(pressKey(handler_.get(), WM_KEYDOWN, 'N'), S_OK);
+  EXPECT_EQ(pressKey(handler_.get(), WM_KEYDOWN, 'C'), S_FALSE);
+  EXPECT_EQ(pressKey(handler_.get(), WM_KEYUP, 'N'), S_FALSE);
+  holdControl(false);
+  EXPECT_EQ(pressKey(handler_.get(), WM_KEYDOWN, 'N'), S_FALSE);
+  EXPECT_EQ(pressKey(handler_.get(), WM_KEYDOWN, VK_F5), S_OK);
+  EXPECT_EQ(pressKey(handler_.get(), WM_SYSKEYDOWN, VK_LEFT), S_OK);  // Alt+Left
+  EXPECT_EQ(pressKey(handler_.get(), WM_KEYDOWN, VK_LEFT), S_FALSE);
+  EXPECT_EQ(pressKey(handler_.get(), WM_KEYDOWN, VK_BACK), S_OK);
+  editable_ = true;
+  EXPECT_EQ(pressKey(handler_.get(), WM_KEYDOWN, VK_BACK), S_FALSE);
+  EXPECT_EQ(handler_->TranslateAccelerator(nullptr, nullptr, 0), S_FALSE);
+}
+
+// The engine brackets alert() and confirm() with EnableModeless, through the
+// UI handler or the frame; every FALSE reaches the window, and every TRUE
+// that closes one.
+TEST_F(ControlSiteTest, ModelessBracketsReachTheWindowBalanced) {
+  EXPECT_EQ(handler_->EnableModeless(FALSE), S_OK);
+  EXPECT_EQ(frame_->EnableModeless(FALSE), S_OK);  // nested: confirm() inside an alert's loop
+  EXPECT_EQ(frame_->EnableModeless(TRUE), S_OK);
+  EXPECT_EQ(handler_->EnableModeless(TRUE), S_OK);
+  EXPECT_EQ(handler_->EnableModeless(TRUE), S_OK);  // without a FALSE before it: ignored
+  EXPECT_EQ(modeless_, (std::vector<bool>{false, false, true, true}));
+}
+
+TEST_F(ControlSiteTest, ReleasingTheControlDuringADialogClosesTheOpenCount) {
+  handler_->EnableModeless(FALSE);
+  handler_->EnableModeless(FALSE);
+  detachControlSite(site_.get());
+  EXPECT_EQ(modeless_, (std::vector<bool>{false, false, true, true}));
+  // The engine may still call the detached site: the window hears nothing.
+  handler_->EnableModeless(FALSE);
+  handler_->EnableModeless(TRUE);
+  EXPECT_EQ(modeless_.size(), 4u);
+}
+
+}  // namespace
+}  // namespace zq::win32
