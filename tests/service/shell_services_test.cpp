@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/handler_address.h"
 #include "harness.h"
 #include "test_support.h"
 
@@ -145,7 +146,13 @@ TEST_F(ShellServices, OpenBrowserHandsOnWebAndMailAddressesWithoutWaiting) {
   std::vector<Invocation> expected;
   for (const auto& url : urls) {
     Invocation one = kHandlerArgs;
+#ifdef _WIN32
+    // The Windows handler takes its command line unsplit: the address comes
+    // percent-encoded instead of quoted.
+    one.push_back(addressForHandler(url));
+#else
     one.push_back(url);
+#endif
     expected.push_back(one);
   }
   // The handlers ran side by side; their order of recording is theirs.

@@ -3,6 +3,7 @@
 
 #include "app/host.h"
 #include "app/sysapi.h"
+#include "core/handler_address.h"
 #include "core/openable_address.h"
 #include "platform/process.h"
 
@@ -45,7 +46,12 @@ void SysAPI::OpenBrowser(std::string_view url) {
     return;
   }
   std::vector<std::string> args = kBrowserArgs;
+#ifdef _WIN32
+  // The handler takes the rest of its command line unsplit: no quoting.
+  args.push_back(addressForHandler(url));
+#else
   args.emplace_back(url);
+#endif
   if (Error error = platform::startProgram(kBrowserProgram, args, false)) {
     host->trace(error.text());
   }
