@@ -171,13 +171,4 @@ Error decode(std::string_view text, const Sink& sink, std::size_t chunkSize) {
   return Decoder(text, sink, chunkSize).run();
 }
 
-Error decodeToString(std::string_view text, std::string& out) {
-  out.clear();
-  out.reserve(text.size() / 4 * 3 + 3);
-  return decode(text, [&out](const char* data, std::size_t size) {
-    out.append(data, size);
-    return Error{};
-  });
-}
-
 }  // namespace zq::base64

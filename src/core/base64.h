@@ -23,7 +23,4 @@ using Sink = std::function<Error(const char* data, std::size_t size)>;
 // keep a partial result discard what they got.
 Error decode(std::string_view text, const Sink& sink, std::size_t chunkSize = 1 << 20);
 
-// The whole result in memory (small payloads, tests).
-Error decodeToString(std::string_view text, std::string& out);
-
 }  // namespace zq::base64

@@ -30,6 +30,15 @@ std::string encode(const std::string& bytes) {
   return out;
 }
 
+// The whole result of the streaming decoder, gathered in memory.
+Error decodeToString(std::string_view text, std::string& out) {
+  out.clear();
+  return base64::decode(text, [&out](const char* data, std::size_t size) {
+    out.append(data, size);
+    return Error{};
+  });
+}
+
 TEST(Base64, DecodesValidTexts) {
   struct Case {
     std::string text, bytes;
@@ -53,7 +62,7 @@ TEST(Base64, DecodesValidTexts) {
   };
   for (const Case& c : cases) {
     std::string out = "stale";
-    const Error e = base64::decodeToString(c.text, out);
+    const Error e = decodeToString(c.text, out);
     EXPECT_FALSE(e) << c.text << ": " << e.text();
     EXPECT_EQ(out, c.bytes) << c.text;
   }
@@ -119,7 +128,7 @@ TEST(Base64, AFaultLateInALongTextIsFound) {
   std::string text = encode(std::string(100000, 'x'));
   text[text.size() - 10] = '.';
   std::string out;
-  const Error e = base64::decodeToString(text, out);
+  const Error e = decodeToString(text, out);
   ASSERT_TRUE(e);
   EXPECT_NE(e.text().find(std::to_string(text.size() - 10)), std::string::npos) << e.text();
 }
