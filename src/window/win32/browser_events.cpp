@@ -6,13 +6,13 @@
 #include <exdispid.h>
 #include <oleauto.h>
 
-#include <atomic>
 #include <new>
 #include <string_view>
 #include <utility>
 
 #include "platform/win32/wide.h"
 #include "window/win32/com_ptr.h"
+#include "window/win32/dispatch_object.h"
 
 namespace zq::win32 {
 namespace {
@@ -43,7 +43,7 @@ void setTrue(VARIANT* v) {
   if (v && v->vt == (VT_BYREF | VT_BOOL) && v->pboolVal) *v->pboolVal = VARIANT_TRUE;
 }
 
-class BrowserEventSink final : public IDispatch {
+class BrowserEventSink final : public DispatchObject<IDispatch> {
  public:
   explicit BrowserEventSink(BrowserEvents events) : events_(std::move(events)) {}
 
@@ -70,22 +70,7 @@ class BrowserEventSink final : public IDispatch {
     *object = nullptr;
     return E_NOINTERFACE;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
 
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
-    if (!count) return E_POINTER;
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
-    if (info) *info = nullptr;
-    return DISP_E_BADINDEX;
-  }
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
     return E_NOTIMPL;
   }
@@ -137,7 +122,6 @@ class BrowserEventSink final : public IDispatch {
     return identity.get() == top_.get();
   }
 
-  std::atomic<ULONG> refs_{1};
   BrowserEvents events_;
   ComPtr<IUnknown> top_;
 };

@@ -5,13 +5,13 @@
 #include <dispex.h>
 #include <oleauto.h>
 
-#include <atomic>
 #include <cwchar>
 #include <new>
 #include <string_view>
 #include <utility>
 
 #include "platform/win32/wide.h"
+#include "window/win32/dispatch_object.h"
 
 namespace zq::win32 {
 namespace {
@@ -42,7 +42,7 @@ bool stringArgument(const VARIANT& arg, std::wstring_view& out) {
   return true;
 }
 
-class ExternalDispatch final : public IDispatchEx {
+class ExternalDispatch final : public DispatchObject<IDispatchEx> {
  public:
   ExternalDispatch(ExternalSink sink, CallerLookup lookup)
       : sink_(std::move(sink)), lookup_(std::move(lookup)) {}
@@ -57,22 +57,6 @@ class ExternalDispatch final : public IDispatchEx {
     }
     *object = nullptr;
     return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
-
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
-    if (!count) return E_POINTER;
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
-    if (info) *info = nullptr;
-    return DISP_E_BADINDEX;
   }
 
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID,
@@ -174,7 +158,6 @@ class ExternalDispatch final : public IDispatchEx {
     return S_OK;
   }
 
-  std::atomic<ULONG> refs_{1};
   ExternalSink sink_;
   CallerLookup lookup_;
 };
