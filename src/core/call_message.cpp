@@ -2,24 +2,13 @@
 
 #include <utility>
 
+#include "core/ascii.h"
 #include "core/json_reader.h"
 
 namespace zq {
 namespace {
 
 enum class Field { None, Scope, Method, Params };
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // The field that `key` names, and whether it names it exactly.
 Field fieldOf(std::string_view key, bool& exact) {
@@ -32,7 +21,7 @@ Field fieldOf(std::string_view key, bool& exact) {
     }
   }
   for (const auto& [name, field] : kFields) {
-    if (equalsIgnoringCase(key, name)) {
+    if (ascii::equalsNoCase(key, name)) {
       exact = false;
       return field;
     }

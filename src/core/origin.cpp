@@ -1,4 +1,5 @@
 #include "core/origin.h"
+#include "core/ascii.h"
 
 #include <optional>
 #include <string>
@@ -14,13 +15,12 @@ struct Origin {
   std::string path;    // file URLs only: the canonical path
 };
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 int hexValue(char c) {
   if (isDigit(c)) return c - '0';
-  c = lower(c);
+  c = ascii::lower(c);
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
@@ -65,7 +65,7 @@ bool parseHost(std::string_view text, std::string& host) {
       if (!isHostChar(c)) return false;
     }
   }
-  for (char c : text) host.push_back(lower(c));
+  for (char c : text) host.push_back(ascii::lower(c));
   return true;
 }
 
@@ -140,7 +140,7 @@ std::optional<Origin> parse(std::string_view url) {
   Origin origin;
   for (char c : url.substr(0, colon)) {
     if (!(isAlpha(c) || isDigit(c) || c == '+' || c == '-' || c == '.')) return std::nullopt;
-    origin.scheme.push_back(lower(c));
+    origin.scheme.push_back(ascii::lower(c));
   }
   std::string_view rest = url.substr(colon + 1);
   if (rest.substr(0, 2) != "//") return std::nullopt;  // no authority: opaque origin
@@ -189,7 +189,7 @@ std::optional<Origin> parse(std::string_view url) {
     origin.path = removeDotSegments(decoded);
     // A drive letter does not depend on its letter case.
     if (origin.path.size() >= 3 && isAlpha(origin.path[1]) && origin.path[2] == ':') {
-      origin.path[1] = lower(origin.path[1]);
+      origin.path[1] = ascii::lower(origin.path[1]);
     }
     if (origin.path.back() == '/') return std::nullopt;  // a folder is not a document
   } else if (origin.host.empty()) {

@@ -1,17 +1,10 @@
 #include "core/start_url.h"
+#include "core/ascii.h"
 
 #include <string>
 
 namespace zq {
 namespace {
-
-std::string lowerCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -56,7 +49,7 @@ bool authorityHost(std::string_view afterScheme, std::string& host) {
       if (!isDigit(c)) return false;
     }
   }
-  host = lowerCase(hostText);
+  host = ascii::lower(hostText);
   if (!host.empty() && host.front() == '[') {
     // An IPv6 literal, kept with its brackets.
     if (host.size() < 3 || host.back() != ']') return false;
@@ -77,7 +70,7 @@ bool isAllowedStartUrl(std::string_view url) {
   }
   const std::size_t colon = url.find(':');
   if (colon == std::string_view::npos) return false;
-  const std::string scheme = lowerCase(url.substr(0, colon));
+  const std::string scheme = ascii::lower(url.substr(0, colon));
   const std::string_view rest = url.substr(colon + 1);
   if (scheme == "file") {
     // file:///path or file://host/path; a file URL names a file.

@@ -1,20 +1,12 @@
 #include "window/win32/frame_rule.h"
 
+#include "core/ascii.h"
 #include "core/origin.h"
 
 namespace zq::win32 {
 namespace {
 
-bool isEmptyFrame(std::string_view url) {
-  constexpr std::string_view kBlank = "about:blank";
-  if (url.size() != kBlank.size()) return false;
-  for (std::size_t i = 0; i < url.size(); ++i) {
-    char c = url[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kBlank[i]) return false;
-  }
-  return true;
-}
+bool isEmptyFrame(std::string_view url) { return ascii::equalsNoCase(url, "about:blank"); }
 
 }  // namespace
 
