@@ -7,6 +7,12 @@ build=$(cd "${1:?build folder}" && pwd)
 shift || true
 scratch=$(mktemp -d /tmp/zq-wine.XXXXXX)
 export WINEPREFIX=$scratch/prefix HOME=$scratch/home WINEDEBUG=-all WINEARCH=win64
+# Wine turns file names and command lines into UTF-16 through the caller's
+# locale: under POSIX (no LANG, as on minimal installs and in containers) a
+# name holding é reaches the disk as other bytes than the tests expect. C.UTF-8
+# exists on every Debian system.
+export LC_ALL=C.UTF-8
+unset LANGUAGE
 mkdir -p "$HOME" "$WINEPREFIX"
 wineserver=/usr/lib/wine/wineserver
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
