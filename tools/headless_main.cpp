@@ -2,17 +2,14 @@
 // (an embedded engine runs FILE.js) or by a transcript of invoke texts.
 
 #include <cstdio>
-#include <cstring>
-#include <deque>
-#include <fstream>
-#include <iostream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/entry.h"
 #include "core/json_writer.h"
+#include "platform/fs.h"
 #include "platform/memory.h"
 #include "window/headless/headless_window.h"
 #include "window/headless/transcript_page.h"
@@ -21,6 +18,8 @@
 #else
 #include <fcntl.h>
 #include <io.h>
+
+#include "platform/win32/command_line.h"
 #endif
 
 namespace {
@@ -44,36 +43,21 @@ void writeOut(const std::string& text) {
   std::fflush(stdout);
 }
 
-bool readWhole(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  out = s.str();
-  return true;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-#ifdef _WIN32
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
-#endif
-  zq::platform::useQuickMemoryForTexts();
+// Runs the host for the arguments after the program's name, all UTF-8.
+int run(const std::vector<std::string>& args) {
   zq::HostConfig config;
   zq::HeadlessOptions options;
   std::string pageFile;
   std::string transcriptFile;
 
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     auto value = [&](const char* name) -> std::optional<std::string> {
-      if (i + 1 >= argc) {
+      if (i + 1 >= args.size()) {
         std::fprintf(stderr, "zendrik-quarv-headless: %s needs a value\n%s", name, kUsage);
         return std::nullopt;
       }
-      return std::string(argv[++i]);
+      return args[++i];
     };
     std::optional<std::string> v;
     if (arg == "--home") {
@@ -111,9 +95,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<zq::HeadlessPage> page;
   std::string content;
   const std::string& file = pageFile.empty() ? transcriptFile : pageFile;
-  if (!readWhole(file, content)) {
-    std::fprintf(stderr, "zendrik-quarv-headless: cannot read %s: %s\n", file.c_str(),
-                 std::strerror(errno));
+  if (const zq::Error e = zq::platform::readWholeFile(file, content)) {
+    std::fprintf(stderr, "zendrik-quarv-headless: cannot read %s\n", e.text().c_str());
     return 66;
   }
   if (!transcriptFile.empty()) {
@@ -137,4 +120,19 @@ int main(int argc, char** argv) {
     return std::make_unique<zq::HeadlessWindow>(settings, std::move(options), std::move(page));
   };
   return zq::runHost(factory, config);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  zq::platform::useQuickMemoryForTexts();
+#ifdef _WIN32
+  (void)argc;
+  (void)argv;
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  return run(zq::win32::commandLineArguments());
+#else
+  return run(std::vector<std::string>(argv + 1, argv + argc));
+#endif
 }
