@@ -21,6 +21,9 @@ packages=(
   openssl
   # fuzz targets (tests/fuzz/run-fuzz.sh): clang with the libFuzzer runtime
   clang libclang-rt-14-dev
+  # the Debian package (tests/packaging/deb_package.sh): its checks, and xprop
+  # for the window's class
+  lintian desktop-file-utils x11-utils
 )
 
 missing=()
