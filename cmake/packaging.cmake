@@ -1,5 +1,5 @@
-# What the package target ships: on Linux a Debian package, with the
-# project's version.
+# What the package target ships: on Windows an installer made by NSIS, on
+# Linux a Debian package. Both take their version from the project.
 set(ZQ_PUBLISHER "Zendrik Quarv" CACHE STRING "The publisher named by the packages")
 set(ZQ_MAINTAINER "Zendrik Quarv makers <packages@zendrikquarv.example>"
     CACHE STRING "The Debian package's maintainer")
@@ -12,8 +12,9 @@ set(CPACK_PACKAGE_INSTALL_DIRECTORY "Zendrik Quarv")
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
-  return()
+  include(${CMAKE_CURRENT_LIST_DIR}/packaging_windows.cmake)
+else()
+  include(${CMAKE_CURRENT_LIST_DIR}/packaging_linux.cmake)
 endif()
-include(${CMAKE_CURRENT_LIST_DIR}/packaging_linux.cmake)
 
 include(CPack)

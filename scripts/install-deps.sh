@@ -15,6 +15,8 @@ packages=(
   python3
   # Windows cross-build and its test runner
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev binutils-mingw-w64-x86-64 wine64
+  # the Windows installer (tests/packaging/nsis_installer.sh)
+  nsis
   # benchmarks: reference extractors compared by bench/unzip_bench.sh
   unzip libarchive-tools 7zip hyperfine
   # benchmarks: reference base64 decoder compared by bench/run-all.sh
