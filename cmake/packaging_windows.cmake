@@ -10,3 +10,5 @@ set(CPACK_GENERATOR NSIS)
 set(CPACK_SYSTEM_NAME win64)
 set(CPACK_MODULE_PATH ${PROJECT_SOURCE_DIR}/packaging/windows)
 set(CPACK_ZQ_ICON ${CMAKE_BINARY_DIR}/src/window/win32/zendrik-quarv.ico)
+
+include(${CMAKE_CURRENT_LIST_DIR}/packaging_signing.cmake)

@@ -15,8 +15,9 @@ packages=(
   python3
   # Windows cross-build and its test runner
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev binutils-mingw-w64-x86-64 wine64
-  # the Windows installer (tests/packaging/nsis_installer.sh)
-  nsis
+  # the Windows installer and its signing (tests/packaging/nsis_installer.sh,
+  # signing.sh, which also uses openssl and 7zip)
+  nsis osslsigncode
   # benchmarks: reference extractors compared by bench/unzip_bench.sh
   unzip libarchive-tools 7zip hyperfine
   # benchmarks: reference base64 decoder compared by bench/run-all.sh

@@ -5,6 +5,7 @@
 # installed program starts, shows its window and ends when it is closed (the
 # smoke test, pointed at the installed copy); uninstalling removes all of it
 # and leaves the user's application folder with its files as they were.
+# Without a certificate the packaging says that both files are unsigned.
 # The installer itself shows the program's icon and carries its version.
 # Run through run-windowed.sh.
 # Usage: nsis_installer.sh BUILD VERSION SMOKE PROBE WINDRES
@@ -20,10 +21,13 @@ fail() {
   failures=$((failures + 1))
 }
 out=$(mktemp -d "$HOME/installer.XXXXXX") || exit 1
+unset ZQ_SIGN_PKCS12 ZQ_SIGN_PASSWORD ZQ_SIGN_PASSWORD_FILE
 cpack --config "$BUILD/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 ||
   { cat "$out/cpack.log"; echo "FAILED: cpack"; exit 1; }
 installer=$out/zendrik-quarv-$VERSION-win64.exe
 [ -f "$installer" ] || { ls "$out"; echo "FAILED: no $installer"; exit 1; }
+[ "$(grep -c '^unsigned: ' "$out/cpack.log")" -eq 2 ] ||
+  fail "packaging does not say that the program and the installer are unsigned: $(cat "$out/cpack.log")"
 
 # The installer shows the program's icon images and carries the version.
 icons() {
