@@ -72,15 +72,15 @@ mkdir -p "$scratch/home"
 check_window_class() {
   local program=$1
   HOME=$scratch/home xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
-    "$1" >/dev/null 2>&1 &
+    "$1" >"$2" 2>&1 &
     pid=$!
     wid=$(timeout 60 xdotool search --sync --name "^Zendrik Quarv$" | head -1)
     [ -n "$wid" ] && xprop -id "$wid" WM_CLASS
     kill "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
-    true' _ "$program" >"$scratch/class" 2>&1
+    true' _ "$program" "$scratch/host.log" >"$scratch/class" 2>&1
   grep -qF "\"$wm_class\"" "$scratch/class" ||
-    fail "$program opens no window of class $wm_class: $(cat "$scratch/class")"
+    fail "$program opens no window of class $wm_class: $(cat "$scratch/class" "$scratch/host.log")"
 }
 check_window_class "$root/usr/bin/zendrik-quarv"
 
