@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cwchar>
 #include <random>
 #include <vector>
 
@@ -70,24 +71,53 @@ bool sameName(const std::wstring& a, const std::wstring& b) {
                               static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
-Error finalPathOf(HANDLE h, std::wstring& out, const std::string& context) {
-  std::wstring buffer(512, L'\0');
-  for (;;) {
-    const DWORD n = GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (n == 0) return lastError(context);
-    if (n < buffer.size()) {
-      buffer.resize(n);
-      out = std::move(buffer);
-      return {};
-    }
-    buffer.resize(n + 1);
+// The name of handle `h`'s file on its volume, as the system resolved it,
+// from FileNameInfo.
+Error nameOnVolume(HANDLE h, std::wstring& out, const std::string& context) {
+  std::vector<char> buffer(sizeof(FILE_NAME_INFO) + 65536 * sizeof(wchar_t));
+  if (!GetFileInformationByHandleEx(h, FileNameInfo, buffer.data(),
+                                    static_cast<DWORD>(buffer.size()))) {
+    return lastError(context);
   }
+  const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
+  out.assign(info->FileName, info->FileNameLength / sizeof(wchar_t));
+  return {};
+}
+
+// Where the system has handle `h`'s file: its volume's serial number and
+// the final path on that volume, links resolved. Two items are the same
+// place when these are equal, letter case aside.
+Error finalPathOf(HANDLE h, std::wstring& out, const std::string& context) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) return lastError(context);
+  std::wstring path(1024, L'\0');
+  for (;;) {
+    const DWORD n = GetFinalPathNameByHandleW(h, path.data(), static_cast<DWORD>(path.size()),
+                                              FILE_NAME_NORMALIZED | VOLUME_NAME_NONE);
+    if (n > 0 && n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    if (n > 0) {
+      path.resize(n + 1);
+      continue;
+    }
+    // Wine answers ERROR_MORE_DATA for any path past MAX_PATH, whatever the
+    // buffer; its FileNameInfo gives the same name.
+    if (GetLastError() != ERROR_MORE_DATA) return lastError(context);
+    if (Error e = nameOnVolume(h, path, context)) return e;
+    break;
+  }
+  wchar_t volume[16];
+  swprintf(volume, 16, L"%08lx:", static_cast<unsigned long>(info.dwVolumeSerialNumber));
+  out = volume + path;
+  return {};
 }
 
 struct Look {
   bool exists = false;
-  bool link = false;
+  bool link = false;     // a reparse point, or its final path is elsewhere
+  bool reparse = false;  // the system shows the link as one
   DWORD attributes = 0;
 };
 
@@ -194,19 +224,83 @@ bool deleteByName(const std::wstring& path, bool folder) {
       [&] { return (folder ? RemoveDirectoryW(sp.c_str()) : DeleteFileW(sp.c_str())) != 0; });
 }
 
-// Removes the item at `path` with everything below it. A link goes itself
-// (by name: neither call follows one); a folder is emptied only while it is
-// held and known to be no link, so what a link leads to is never reached.
+// A new, empty file of the host's own at a free name beside `path` (whose
+// final path would be `expectedFinal`), its final path checked.
+Error createBeside(const std::wstring& path, const std::wstring& expectedFinal,
+                   const std::wstring& prefix, FileHandle& file, std::wstring& created,
+                   const std::string& context) {
+  const std::wstring folder = path.substr(0, path.find_last_of(L'\\') + 1);
+  const std::wstring finalFolder = expectedFinal.substr(0, expectedFinal.find_last_of(L'\\') + 1);
+  static constexpr wchar_t kLetters[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    std::wstring name = prefix;
+    for (int i = 0; i < 8; ++i) name.push_back(kLetters[random() % 36]);
+    // CREATE_NEW fails on any existing name, a link included.
+    FileHandle h(CreateFileW(systemPath(folder + name).c_str(), GENERIC_WRITE, 0, nullptr,
+                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h) {
+      const DWORD code = GetLastError();
+      if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) continue;
+      return systemError(code, context);
+    }
+    // The new file must be where it was asked for, in the held folder.
+    std::wstring final;
+    Error e = finalPathOf(h.get(), final, context);
+    if (!e && !sameName(final, finalFolder + name)) e = refusal(kLinkRefused, context);
+    if (e) {
+      h.reset();
+      DeleteFileW(systemPath(folder + name).c_str());
+      return e;
+    }
+    file = std::move(h);
+    created = folder + name;
+    return {};
+  }
+  return systemError(ERROR_FILE_EXISTS, context + ": no free name for a new file");
+}
+
+// Puts a new empty file of the host's own in the place of the file link at
+// `path`. A rename replaces the link itself, where a removal by name would
+// reach what it leads to on a system that resolves the link without showing
+// it as one (Wine shows the Unix side's links so).
+Error replaceFileLink(const std::wstring& path, const std::wstring& expectedFinal,
+                      const std::string& context) {
+  FileHandle file;
+  std::wstring temp;
+  if (Error e = createBeside(path, expectedFinal, L".zq-gone-", file, temp, context)) return e;
+  file.reset();
+  const std::wstring from = systemPath(temp);
+  const std::wstring to = systemPath(path);
+  if (!retryWhileBusy(
+          [&] { return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0; })) {
+    const Error e = lastError(context);
+    DeleteFileW(from.c_str());
+    return e;
+  }
+  return {};
+}
+
+// Removes the item at `path` with everything below it. A link goes itself;
+// a folder is emptied only while it is held and known to be no link, so
+// what a link leads to is never reached.
 Error removeItem(const std::wstring& path, const std::wstring& expectedFinal,
                  const std::string& context) {
   Look look;
   if (Error e = lookAt(path, expectedFinal, look, context)) return e;
   if (!look.exists) return {};
   const std::wstring sp = systemPath(path);
-  if (look.attributes & FILE_ATTRIBUTE_READONLY) {
+  const bool folder = (look.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (look.link && !look.reparse) {
+    // Only the link's name may change, never what it leads to. A link to a
+    // folder stays where the system cannot remove it itself (Wine answers
+    // "access denied"), and the steps after the removal then meet it.
+    if (!folder) {
+      if (Error e = replaceFileLink(path, expectedFinal, context)) return e;
+    }
+  } else if (look.attributes & FILE_ATTRIBUTE_READONLY) {
     SetFileAttributesW(sp.c_str(), look.attributes & ~FILE_ATTRIBUTE_READONLY);
   }
-  const bool folder = (look.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   if (folder && !look.link) {
     FileHandle held;
     std::wstring final;
@@ -233,14 +327,10 @@ Error removeItem(const std::wstring& path, const std::wstring& expectedFinal,
     }
     held.reset();
   }
+  // Neither call follows a link that the system shows as one: a junction or
+  // folder link goes with RemoveDirectoryW, a file link with DeleteFileW.
   if (!deleteByName(path, folder)) {
-    DWORD code = GetLastError();
-    // A link that the system shows as a folder may be removable only as a
-    // file, and the other way round.
-    if (look.link && !win32::isNotFoundCode(code)) {
-      if (deleteByName(path, !folder)) return {};
-      code = GetLastError();
-    }
+    const DWORD code = GetLastError();
     if (!win32::isNotFoundCode(code)) return systemError(code, context);
   }
   return {};
@@ -373,38 +463,19 @@ Error StagedFileBelow::open(FolderBelow& folder, const std::string& target, unsi
 
   std::wstring base = name;
   if (base.size() > 200) base.resize(200);
-  static constexpr wchar_t kLetters[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device random;
-  for (int attempt = 0; attempt < 64; ++attempt) {
-    std::wstring temp = L"." + base + L".zq-";
-    for (int i = 0; i < 8; ++i) temp.push_back(kLetters[random() % 36]);
-    const std::wstring tempPath = w.path + L'\\' + temp;
-    // CREATE_NEW fails on any existing name, a link included.
-    FileHandle h(CreateFileW(systemPath(tempPath).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!h) {
-      const DWORD code = GetLastError();
-      if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) continue;
-      return systemError(code, target);
-    }
-    // The new file must be where it was asked for, in the held folder.
-    std::wstring final;
-    Error e = finalPathOf(h.get(), final, target);
-    if (!e && !sameName(final, w.final + L'\\' + temp)) e = refusal(kLinkRefused, target);
-    if (e) {
-      h.reset();
-      DeleteFileW(systemPath(tempPath).c_str());
-      return e;
-    }
-    s->file = std::move(h);
-    s->held = std::move(w.held);
-    s->target = target;
-    s->tempPath = tempPath;
-    s->replacing = look.exists;
-    state_ = std::move(s);
-    return {};
+  FileHandle h;
+  std::wstring tempPath;
+  if (Error e = createBeside(s->targetPath, w.final + L'\\' + name, L"." + base + L".zq-", h,
+                             tempPath, target)) {
+    return e;
   }
-  return systemError(ERROR_FILE_EXISTS, target + ": no free name for the new file");
+  s->file = std::move(h);
+  s->held = std::move(w.held);
+  s->target = target;
+  s->tempPath = std::move(tempPath);
+  s->replacing = look.exists;
+  state_ = std::move(s);
+  return {};
 }
 
 Error StagedFileBelow::write(const void* data, std::size_t n) {
