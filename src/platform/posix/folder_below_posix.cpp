@@ -17,7 +17,7 @@ namespace zq::platform {
 
 struct FolderBelow::State {
   posix::Fd dir;       // the folder, as opened once by open()
-  std::string folder;  // its path as given, for the containment of targets
+  std::string prefix;  // its cleaned path with a final "/" (belowPrefix)
 };
 
 struct StagedFileBelow::State {
@@ -59,7 +59,7 @@ bool isDotEntry(const char* name) {
 Error relativeOf(const FolderBelow::State* state, const std::string& path, std::string& rel) {
   if (!state || !state->dir) return errnoError(EBADF, "folder not open");
   if (path.find('\0') != std::string::npos) return Error::make("path holds a NUL character");
-  if (!relativeBelow(state->folder, path, kStyle, rel)) return refusal(EXDEV, path);
+  if (!relativeBelow(state->prefix, path, kStyle, rel)) return refusal(EXDEV, path);
   return {};
 }
 
@@ -125,7 +125,7 @@ Error FolderBelow::open(const std::string& folder) {
   if (!dir) return lastErrno(folder);
   state_ = std::make_unique<State>();
   state_->dir = std::move(dir);
-  state_->folder = folder;
+  state_->prefix = belowPrefix(folder, kStyle);
   return {};
 }
 
@@ -202,11 +202,10 @@ Error StagedFileBelow::open(FolderBelow& folder, const std::string& target, unsi
   // A plain write would fail on a folder or on a file it may not write to;
   // the replacement must fail the same way. An existing file's mode stays.
   struct stat st;
-  Fd existing(openBelow(s->parent.get(), s->name, O_PATH));
-  if (!existing && errno != ENOENT) return belowError(target);
-  const bool exists = static_cast<bool>(existing);
+  const bool exists = ::fstatat(s->parent.get(), s->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!exists && errno != ENOENT) return lastErrno(target);
   if (exists) {
-    if (::fstat(existing.get(), &st) != 0) return lastErrno(target);
+    if (S_ISLNK(st.st_mode)) return refusal(ELOOP, target);
     if (S_ISDIR(st.st_mode)) return errnoError(EISDIR, target);
     Fd probe(openBelow(s->parent.get(), s->name, O_WRONLY | O_NONBLOCK | O_NOCTTY));
     if (!probe) return belowError(target);

@@ -26,8 +26,8 @@ using win32::FileHandle;
 
 struct FolderBelow::State {
   FileHandle dir;          // the folder, held
-  std::string folder;      // its path as given
-  std::string fullFolder;  // its full path name, the form write targets come in
+  std::string prefix;      // its path as given (belowPrefix)
+  std::string fullPrefix;  // its full path name, the form write targets come in
   std::wstring full;       // the same, UTF-16, without a final separator
   std::wstring final;      // the final path of its handle
 };
@@ -213,8 +213,8 @@ Error walk(const FolderBelow::State& s, const std::vector<std::wstring>& element
 Error relativeOf(const FolderBelow::State* s, const std::string& path, std::string& rel) {
   if (!s || !s->dir) return systemError(ERROR_INVALID_HANDLE, "folder not open");
   if (path.find('\0') != std::string::npos) return Error::make("path holds a NUL character");
-  if (relativeBelow(s->folder, path, kStyle, rel)) return {};
-  if (relativeBelow(s->fullFolder, path, kStyle, rel)) return {};
+  if (relativeBelow(s->prefix, path, kStyle, rel)) return {};
+  if (relativeBelow(s->fullPrefix, path, kStyle, rel)) return {};
   return refusal(kOutsideRefused, path);
 }
 
@@ -379,8 +379,8 @@ Error FolderBelow::open(const std::string& folder) {
   }
   s->final = std::move(final);
   if (!s->final.empty() && s->final.back() == L'\\') s->final.pop_back();
-  s->folder = folder;
-  s->fullFolder = win32::narrow(s->full);
+  s->prefix = belowPrefix(folder, kStyle);
+  s->fullPrefix = belowPrefix(win32::narrow(s->full), kStyle);
   state_ = std::move(s);
   return {};
 }
