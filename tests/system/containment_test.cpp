@@ -135,7 +135,7 @@ TEST(Containment, HostileWritesStayInTheFolder) {
     std::string target;
     if (resolveTarget(folder, n.name, target)) continue;
     EXPECT_EQ(target.rfind(folder, 0), 0u) << target;
-    DoWriteText(target, "written");  // may fail: some names are no file names here
+    DoWriteText(folder, target, "written");  // may fail: some names are no file names here
   }
   std::set<std::string> beside;
   for (const auto& e : fs::directory_iterator(root.path())) {

@@ -7,6 +7,7 @@
 #include "app/host.h"
 #include "core/utf.h"
 #include "core/zip_reader.h"
+#include "platform/folder_below.h"
 #include "platform/fs.h"
 
 namespace zq {
@@ -32,11 +33,12 @@ class ArchiveFile final : public zip::ByteSource {
 
 // Writes one file entry beside its target and puts it in place only when its
 // data is complete and verified; on any failure nothing of it stays.
-Error writeFileEntry(zip::EntryReader& reader, const zip::Entry& entry, const std::string& target,
+Error writeFileEntry(platform::FolderBelow& below, zip::EntryReader& reader,
+                     const zip::Entry& entry, const std::string& target,
                      std::vector<std::uint8_t>& buffer) {
-  if (Error e = platform::makeFolders(unzip::parentOf(target, path::kPlatform), 0777)) return e;
-  platform::StagedFile out;
-  if (Error e = out.open(target, entry.mode)) return e;
+  if (Error e = below.makeFolders(unzip::parentOf(target, path::kPlatform), 0777)) return e;
+  platform::StagedFileBelow out;
+  if (Error e = out.open(below, target, entry.mode)) return e;
   if (Error e = reader.open(entry)) return e;
   // Grows with the largest entry so far, up to its fixed limit.
   const std::size_t want =
@@ -73,6 +75,12 @@ Error DoUnzip(Host& host, const std::string& src, std::string_view filename) {
   zip::Archive archive;
   if (Error e = archive.open(file)) return e;
 
+  // Every write, removal and new folder is resolved from this one handle of
+  // the application folder and never passes through a link below it.
+  // A folder that cannot be opened fails at the first entry to write.
+  platform::FolderBelow below;
+  const Error folderError = below.open(src);
+
   const std::string plugName = unzip::packageName(filename, path::kPlatform);
   const FullPathFn fullPath = platformFullPath();
   zip::EntryReader reader(file);
@@ -82,20 +90,25 @@ Error DoUnzip(Host& host, const std::string& src, std::string_view filename) {
     const unzip::Placement place =
         placeChecked(src, plugName, utf::repaired(entry.name), path::kPlatform, fullPath);
     for (const std::string& line : place.traces) host.trace(line);
-    if (!place.inside) {
-      return Error::make(place.target + ": illegal file path");
-    }
+    const auto illegal = [&place] { return Error::make(place.target + ": illegal file path"); };
+    if (!place.inside) return illegal();
     // Replacing the archive, or a folder that holds it, would destroy the
     // entries not yet read.
     if (unzip::holdsPath(place.target, archivePath, path::kPlatform)) {
       return Error::make(place.target + ": holds the package being extracted");
     }
-    platform::removeAll(place.target);  // what cannot be removed shows in the steps below
+    if (folderError) return folderError;
+    // A link below the folder on the way to the target is as illegal as a
+    // name that leaves it. Other failures of the removal show in the steps
+    // below; a folder that cannot be made is passed over.
+    if (platform::isRefusal(below.removeAll(place.target))) return illegal();
     if (entry.isFolder) {
-      platform::makeFolders(place.target, 0777);  // a folder that cannot be made is passed over
+      if (platform::isRefusal(below.makeFolders(place.target, 0777))) return illegal();
       continue;
     }
-    if (Error e = writeFileEntry(reader, entry, place.target, buffer)) return e;
+    if (Error e = writeFileEntry(below, reader, entry, place.target, buffer)) {
+      return platform::isRefusal(e) ? illegal() : e;
+    }
   }
   return {};
 }

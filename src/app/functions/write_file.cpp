@@ -1,12 +1,18 @@
 #include "app/functions/write_file.h"
 
 #include "core/base64.h"
-#include "platform/fs.h"
+#include "platform/folder_below.h"
 
 namespace zq {
 namespace {
 
 constexpr unsigned kFileMode = 0644;
+
+Error openTarget(platform::FolderBelow& below, platform::StagedFileBelow& file,
+                 const std::string& folder, const std::string& filepath) {
+  if (Error e = below.open(folder)) return e;
+  return file.open(below, filepath, kFileMode);
+}
 
 }  // namespace
 
@@ -18,18 +24,21 @@ bool dataUrlPayload(std::string_view dataStr, std::string_view& payload) {
   return true;
 }
 
-Error DoWriteText(const std::string& filepath, std::string_view bytes) {
-  platform::StagedFile file;
-  if (Error e = file.open(filepath, kFileMode)) return e;
+Error DoWriteText(const std::string& folder, const std::string& filepath, std::string_view bytes) {
+  platform::FolderBelow below;
+  platform::StagedFileBelow file;
+  if (Error e = openTarget(below, file, folder, filepath)) return e;
   if (Error e = file.write(bytes.data(), bytes.size())) return e;
   return file.commit();
 }
 
-Error DoWriteFile(const std::string& filepath, std::string_view dataStr) {
+Error DoWriteFile(const std::string& folder, const std::string& filepath,
+                  std::string_view dataStr) {
   std::string_view payload;
   if (!dataUrlPayload(dataStr, payload)) return Error::make("not a base64 data URL");
-  platform::StagedFile file;
-  if (Error e = file.open(filepath, kFileMode)) return e;
+  platform::FolderBelow below;
+  platform::StagedFileBelow file;
+  if (Error e = openTarget(below, file, folder, filepath)) return e;
   // Decoded pieces go straight to the new file; a fault further on discards
   // it, so nothing of an invalid payload ever replaces the target.
   if (Error e = base64::decode(payload, [&file](const char* data, std::size_t size) {

@@ -15,7 +15,9 @@ void SysAPI::WriteFile(std::string_view fileName, std::string_view fileData, boo
 
   std::string target;
   Error e = resolveTarget(app.path, fileName, target);
-  if (!e) e = binary ? DoWriteFile(target, fileData) : DoWriteText(target, fileData);
+  if (!e) {
+    e = binary ? DoWriteFile(app.path, target, fileData) : DoWriteText(app.path, target, fileData);
+  }
   host->eval(e ? "api.writeFileOnError()" : "api.writeFileOnSuccess()");
 }
 

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "core/error.h"
+
+// Writes below one folder that never pass through a link. The application
+// folder belongs to the user, and any program of the user may place a
+// symbolic link, junction or mount point in it that leads to a system folder;
+// the host (elevated on Windows) must not follow one when it writes, creates,
+// replaces or removes. The folder is opened once and every operation resolves
+// its path from that handle, element by element, refusing any element below
+// the folder that is a link (Linux: a symbolic link; Windows: any reparse
+// point). On Windows the folder itself must not be a link either; on Linux it
+// and the path above it may be (an account may keep its data on another
+// disk that way).
+//
+// Paths given to the operations are full paths inside the folder, in the
+// form that the containment check gives (lexically cleaned, or on Windows
+// the system's full form): the operations act on the part after the folder.
+// A path that does not lie below the folder, or that leads through a link,
+// fails with a refusal (isRefusal), touching nothing.
+namespace zq::platform {
+
+class FolderBelow {
+ public:
+  FolderBelow();
+  ~FolderBelow();
+  FolderBelow(const FolderBelow&) = delete;
+  FolderBelow& operator=(const FolderBelow&) = delete;
+
+  // Opens `folder`, which must exist.
+  Error open(const std::string& folder);
+
+  // Creates `path` and every missing folder on the way; an existing folder
+  // is no failure, a link on the way is refused.
+  Error makeFolders(const std::string& path, unsigned mode);
+
+  // Removes `path` with everything below it, read-only items included. A
+  // link at `path` or anywhere below it goes itself; what it leads to stays.
+  // A link on the way to `path` is refused. Nothing at `path` is no failure.
+  Error removeAll(const std::string& path);
+
+  // Gives `from` the name `to`, replacing a file there (a link at `to` is
+  // replaced itself). Both lie below the folder; a link on the way to
+  // either is refused. Nothing is flushed.
+  Error rename(const std::string& from, const std::string& to);
+
+  struct State;
+
+ private:
+  friend class StagedFileBelow;
+  std::unique_ptr<State> state_;
+};
+
+// A new file beside `target` that takes its name only when complete, as
+// StagedFile does, created and put in place below an open FolderBelow. The
+// target itself may not be a link (a write never replaces one), and an
+// existing target keeps its mode and is replaced durably: the new data is on
+// the disk before the name changes. The folder must stay open until the file
+// is committed or discarded.
+class StagedFileBelow {
+ public:
+  StagedFileBelow();
+  ~StagedFileBelow();
+  StagedFileBelow(const StagedFileBelow&) = delete;
+  StagedFileBelow& operator=(const StagedFileBelow&) = delete;
+
+  Error open(FolderBelow& folder, const std::string& target, unsigned mode);
+  Error write(const void* data, std::size_t n);
+  // Flushes (when replacing), closes and puts the file in place. A failure
+  // removes the new file.
+  Error commit();
+  // Removes the new file (also done by the destructor when not committed).
+  void discard();
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+// Whether `e` is the refusal of a path that leads through a link or out of
+// the folder, as opposed to a failure of the file system.
+bool isRefusal(const Error& e);
+
+}  // namespace zq::platform

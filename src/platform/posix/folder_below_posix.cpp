@@ -1,0 +1,304 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+#include <vector>
+
+#include "platform/below_path.h"
+#include "platform/folder_below.h"
+#include "platform/posix/descriptors.h"
+#include "platform/posix/errno_error.h"
+#include "platform/posix/resolve_below.h"
+
+namespace zq::platform {
+
+struct FolderBelow::State {
+  posix::Fd dir;       // the folder, as opened once by open()
+  std::string prefix;  // its cleaned path with a final "/" (belowPrefix)
+};
+
+struct StagedFileBelow::State {
+  posix::Fd file;
+  posix::Fd parent;  // the folder that holds the target, opened below the root
+  std::string target;
+  std::string name;
+  std::string temp;
+  bool replacing = false;  // the target existed at open
+};
+
+namespace {
+
+using posix::errnoError;
+using posix::Fd;
+using posix::lastErrno;
+using posix::openBelow;
+
+constexpr path::Style kStyle = path::Style::Slash;
+
+Error refusal(int code, const std::string& path) {
+  return Error::system(
+      code,
+      path + (code == ELOOP ? ": leads through a link below the folder" : ": not below the folder"),
+      false);
+}
+
+// The failure for the current errno: ELOOP and EXDEV from openBelow are
+// refusals, everything else a failure of the system.
+Error belowError(const std::string& path) {
+  if (errno == ELOOP || errno == EXDEV) return refusal(errno, path);
+  return lastErrno(path);
+}
+
+bool isDotEntry(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+Error relativeOf(const FolderBelow::State* state, const std::string& path, std::string& rel) {
+  if (!state || !state->dir) return errnoError(EBADF, "folder not open");
+  if (path.find('\0') != std::string::npos) return Error::make("path holds a NUL character");
+  if (!relativeBelow(state->prefix, path, kStyle, rel)) return refusal(EXDEV, path);
+  return {};
+}
+
+// The folder that holds `rel` (opened with `flags`) and the last element.
+Error openParent(const FolderBelow::State& state, const std::string& rel, const std::string& path,
+                 int flags, Fd& parent, std::string& name) {
+  const auto slash = rel.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : rel.substr(0, slash);
+  name = slash == std::string::npos ? rel : rel.substr(slash + 1);
+  parent.reset(openBelow(state.dir.get(), folder, flags | O_DIRECTORY));
+  if (!parent) return belowError(path);
+  return {};
+}
+
+// Removes `name` in `dirFd` with everything below it. Every step is taken
+// relative to the descriptor of the folder that holds the item, and folders
+// are opened without following links, so a folder swapped for a link while
+// it is emptied stops the removal instead of leading it elsewhere.
+Error removeAt(int dirFd, const char* name, const std::string& path) {
+  struct stat st;
+  if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? Error() : lastErrno(path);
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    // Files, links and everything else: the entry itself goes.
+    if (::unlinkat(dirFd, name, 0) != 0 && errno != ENOENT) return lastErrno(path);
+    return {};
+  }
+  // A folder without write or search permission cannot be emptied.
+  if ((st.st_mode & 0700) != 0700) {
+    ::fchmodat(dirFd, name, (st.st_mode & 07777) | 0700, AT_SYMLINK_NOFOLLOW);
+  }
+  Fd folder(::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder) return errno == ELOOP ? refusal(ELOOP, path) : lastErrno(path);
+  std::vector<std::string> names;
+  {
+    posix::Dir list(::fdopendir(::dup(folder.get())));
+    if (!list) return lastErrno(path);
+    errno = 0;
+    while (const dirent* e = ::readdir(list.get())) {
+      if (!isDotEntry(e->d_name)) names.emplace_back(e->d_name);
+      errno = 0;
+    }
+    if (errno != 0) return lastErrno(path);
+  }
+  for (const std::string& child : names) {
+    if (Error e = removeAt(folder.get(), child.c_str(), path + "/" + child)) return e;
+  }
+  if (::unlinkat(dirFd, name, AT_REMOVEDIR) != 0 && errno != ENOENT) return lastErrno(path);
+  return {};
+}
+
+}  // namespace
+
+FolderBelow::FolderBelow() = default;
+FolderBelow::~FolderBelow() = default;
+
+Error FolderBelow::open(const std::string& folder) {
+  state_.reset();
+  if (folder.find('\0') != std::string::npos) return Error::make("path holds a NUL character");
+  // The folder itself may be a link here, and so may the path above it.
+  Fd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return lastErrno(folder);
+  state_ = std::make_unique<State>();
+  state_->dir = std::move(dir);
+  state_->prefix = belowPrefix(folder, kStyle);
+  return {};
+}
+
+Error FolderBelow::makeFolders(const std::string& path, unsigned mode) {
+  std::string rel;
+  if (Error e = relativeOf(state_.get(), path, rel)) return e;
+  // Mostly the folder is there already (an archive's entries share their
+  // folders): one resolution answers that.
+  {
+    Fd whole(openBelow(state_->dir.get(), rel, O_PATH | O_DIRECTORY));
+    if (whole) return {};
+    if (errno != ENOENT) return belowError(path);
+  }
+  Fd held;
+  int at = state_->dir.get();
+  for (std::size_t start = 0; start <= rel.size();) {
+    std::size_t slash = rel.find('/', start);
+    if (slash == std::string::npos) slash = rel.size();
+    const std::string name = rel.substr(start, slash - start);
+    start = slash + 1;
+    if (name.empty()) continue;
+    if (::mkdirat(at, name.c_str(), mode) != 0 && errno != EEXIST && errno != EACCES &&
+        errno != EPERM) {
+      return lastErrno(path);
+    }
+    // Whatever stands there now is opened without following a link, so a
+    // link put in place of the new folder is refused, not entered.
+    Fd next(openBelow(at, name, O_PATH | O_DIRECTORY));
+    if (!next) return belowError(path);
+    held = std::move(next);
+    at = held.get();
+  }
+  return {};
+}
+
+Error FolderBelow::removeAll(const std::string& path) {
+  std::string rel;
+  if (Error e = relativeOf(state_.get(), path, rel)) return e;
+  if (rel.empty()) return errnoError(EBUSY, path + ": the folder itself");
+  Fd parent;
+  std::string name;
+  if (Error e = openParent(*state_, rel, path, O_PATH, parent, name)) {
+    return e.isNotFound() ? Error() : e;
+  }
+  return removeAt(parent.get(), name.c_str(), path);
+}
+
+Error FolderBelow::rename(const std::string& from, const std::string& to) {
+  std::string relFrom, relTo;
+  if (Error e = relativeOf(state_.get(), from, relFrom)) return e;
+  if (Error e = relativeOf(state_.get(), to, relTo)) return e;
+  if (relFrom.empty() || relTo.empty()) return errnoError(EBUSY, to + ": the folder itself");
+  Fd fromParent, toParent;
+  std::string fromName, toName;
+  if (Error e = openParent(*state_, relFrom, from, O_PATH, fromParent, fromName)) return e;
+  if (Error e = openParent(*state_, relTo, to, O_PATH, toParent, toName)) return e;
+  if (::renameat(fromParent.get(), fromName.c_str(), toParent.get(), toName.c_str()) != 0) {
+    return lastErrno(to);
+  }
+  return {};
+}
+
+StagedFileBelow::StagedFileBelow() = default;
+StagedFileBelow::~StagedFileBelow() { discard(); }
+
+Error StagedFileBelow::open(FolderBelow& folder, const std::string& target, unsigned mode) {
+  discard();
+  std::string rel;
+  if (Error e = relativeOf(folder.state_.get(), target, rel)) return e;
+  if (rel.empty() || namesFolder(target, kStyle)) return errnoError(EISDIR, target);
+  auto s = std::make_unique<State>();
+  if (Error e = openParent(*folder.state_, rel, target, O_PATH, s->parent, s->name)) return e;
+
+  // A plain write would fail on a folder or on a file it may not write to;
+  // the replacement must fail the same way. An existing file's mode stays.
+  struct stat st;
+  const bool exists = ::fstatat(s->parent.get(), s->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!exists && errno != ENOENT) return lastErrno(target);
+  if (exists) {
+    if (S_ISLNK(st.st_mode)) return refusal(ELOOP, target);
+    if (S_ISDIR(st.st_mode)) return errnoError(EISDIR, target);
+    Fd probe(openBelow(s->parent.get(), s->name, O_WRONLY | O_NONBLOCK | O_NOCTTY));
+    if (!probe) return belowError(target);
+    if (!S_ISREG(st.st_mode)) return errnoError(EINVAL, target + ": not a regular file");
+  }
+
+  std::string base = s->name;
+  if (base.size() > 200) base.resize(200);
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    std::string temp = "." + base + ".zq-";
+    for (int i = 0; i < 8; ++i) temp.push_back(kLetters[random() % 36]);
+    // O_EXCL never follows a link: a name that exists in any form is passed.
+    Fd fd(::openat(s->parent.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                   exists ? 0600 : mode));
+    if (!fd) {
+      if (errno == EEXIST) continue;
+      return lastErrno(target);
+    }
+    if (exists && ::fchmod(fd.get(), st.st_mode & 07777) != 0) {
+      const Error e = lastErrno(target);
+      ::unlinkat(s->parent.get(), temp.c_str(), 0);
+      return e;
+    }
+    s->file = std::move(fd);
+    s->target = target;
+    s->temp = std::move(temp);
+    s->replacing = exists;
+    state_ = std::move(s);
+    return {};
+  }
+  return errnoError(EEXIST, target + ": no free name for the new file");
+}
+
+Error StagedFileBelow::write(const void* data, std::size_t n) {
+  if (!state_ || !state_->file) return errnoError(EBADF, "file not open");
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    const std::size_t piece = n > (1u << 30) ? (1u << 30) : n;
+    const ssize_t got = ::write(state_->file.get(), p, piece);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return lastErrno(state_->target);
+    }
+    if (got == 0) return errnoError(ENOSPC, state_->target);
+    p += got;
+    n -= static_cast<std::size_t>(got);
+  }
+  return {};
+}
+
+Error StagedFileBelow::commit() {
+  if (!state_ || !state_->file) return errnoError(EBADF, "file not open");
+  State& s = *state_;
+  // A file that replaces another is on the disk before it takes the old
+  // one's name, so that a power loss leaves the old content or the new.
+  if (s.replacing && ::fdatasync(s.file.get()) != 0) {
+    const Error e = lastErrno(s.target);
+    discard();
+    return e;
+  }
+  // Closed here rather than by the owner, so that a failed close is seen.
+  if (::close(s.file.release()) != 0) {
+    const Error e = lastErrno(s.target);
+    discard();
+    return e;
+  }
+  // The rename acts on the name in the held folder: a link put at the
+  // target meanwhile is replaced itself, never followed.
+  if (::renameat(s.parent.get(), s.temp.c_str(), s.parent.get(), s.name.c_str()) != 0) {
+    const Error e = lastErrno(s.target);
+    discard();
+    return e;
+  }
+  if (s.replacing) {
+    // The new name is on the disk once the folder is. The file is in place
+    // already, so a failure here is no failure of the write.
+    Fd dir(::openat(s.parent.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir) ::fsync(dir.get());
+  }
+  s.temp.clear();
+  state_.reset();
+  return {};
+}
+
+void StagedFileBelow::discard() {
+  if (!state_) return;
+  state_->file.reset();
+  if (!state_->temp.empty()) ::unlinkat(state_->parent.get(), state_->temp.c_str(), 0);
+  state_.reset();
+}
+
+bool isRefusal(const Error& e) { return e && (e.code() == ELOOP || e.code() == EXDEV); }
+
+}  // namespace zq::platform

@@ -1,0 +1,541 @@
+#include <windows.h>
+
+#include <cwchar>
+#include <random>
+#include <vector>
+
+#include "platform/below_path.h"
+#include "platform/folder_below.h"
+#include "platform/win32/busy_retry.h"
+#include "platform/win32/full_path.h"
+#include "platform/win32/handles.h"
+#include "platform/win32/system_path.h"
+#include "platform/win32/wide.h"
+
+// Each element below the folder is opened itself (FILE_FLAG_OPEN_REPARSE_POINT)
+// and refused when it is a reparse point of any kind, or when the system's
+// final path of its handle is not the final path of its folder followed by
+// its name: that also catches links that the system resolves without showing
+// a reparse point, and names that are aliases of others (short names). The
+// folders on the way stay open, without FILE_SHARE_DELETE, until the
+// operation is done, so that no program can rename one away and put a link
+// in its place meanwhile.
+namespace zq::platform {
+
+using win32::FileHandle;
+
+struct FolderBelow::State {
+  FileHandle dir;          // the folder, held
+  std::string prefix;      // its path as given (belowPrefix)
+  std::string fullPrefix;  // its full path name, the form write targets come in
+  std::wstring full;       // the same, UTF-16, without a final separator
+  std::wstring final;      // the final path of its handle
+};
+
+struct StagedFileBelow::State {
+  FileHandle file;
+  std::vector<FileHandle> held;  // the folders from the root to the target's
+  std::string target;
+  std::wstring targetPath;
+  std::wstring tempPath;
+  bool replacing = false;  // the target existed at open
+};
+
+namespace {
+
+using win32::lastError;
+using win32::retryWhileBusy;
+using win32::systemError;
+using win32::systemPath;
+using win32::widen;
+
+constexpr path::Style kStyle = path::Style::Windows;
+constexpr DWORD kLinkRefused = ERROR_CANT_RESOLVE_FILENAME;
+constexpr DWORD kOutsideRefused = ERROR_BAD_PATHNAME;
+// Data access, so that the handle's share mode binds others: without
+// FILE_SHARE_DELETE nobody renames or removes a held folder.
+constexpr DWORD kHoldAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+constexpr DWORD kHoldShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+constexpr DWORD kLookShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD kItself = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
+
+Error refusal(DWORD code, const std::string& path) {
+  return Error::system(static_cast<int>(code),
+                       path + (code == kLinkRefused ? ": leads through a link below the folder"
+                                                    : ": not below the folder"),
+                       false);
+}
+
+bool sameName(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// The name of handle `h`'s file on its volume, as the system resolved it,
+// from FileNameInfo.
+Error nameOnVolume(HANDLE h, std::wstring& out, const std::string& context) {
+  std::vector<char> buffer(sizeof(FILE_NAME_INFO) + 65536 * sizeof(wchar_t));
+  if (!GetFileInformationByHandleEx(h, FileNameInfo, buffer.data(),
+                                    static_cast<DWORD>(buffer.size()))) {
+    return lastError(context);
+  }
+  const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
+  out.assign(info->FileName, info->FileNameLength / sizeof(wchar_t));
+  return {};
+}
+
+// Where the system has handle `h`'s file: its volume's serial number and
+// the final path on that volume, links resolved. Two items are the same
+// place when these are equal, letter case aside.
+Error finalPathOf(HANDLE h, std::wstring& out, const std::string& context) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) return lastError(context);
+  std::wstring path(1024, L'\0');
+  for (;;) {
+    const DWORD n = GetFinalPathNameByHandleW(h, path.data(), static_cast<DWORD>(path.size()),
+                                              FILE_NAME_NORMALIZED | VOLUME_NAME_NONE);
+    if (n > 0 && n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    if (n > 0) {
+      path.resize(n + 1);
+      continue;
+    }
+    // Wine answers ERROR_MORE_DATA for any path past MAX_PATH, whatever the
+    // buffer; its FileNameInfo gives the same name.
+    if (GetLastError() != ERROR_MORE_DATA) return lastError(context);
+    if (Error e = nameOnVolume(h, path, context)) return e;
+    break;
+  }
+  wchar_t volume[16];
+  swprintf(volume, 16, L"%08lx:", static_cast<unsigned long>(info.dwVolumeSerialNumber));
+  out = volume + path;
+  return {};
+}
+
+struct Look {
+  bool exists = false;
+  bool link = false;     // a reparse point, or its final path is elsewhere
+  bool reparse = false;  // the system shows the link as one
+  DWORD attributes = 0;
+};
+
+// What stands at `path`, whose final path must be `expectedFinal` unless it
+// is a link: opened itself, never what a link leads to.
+Error lookAt(const std::wstring& path, const std::wstring& expectedFinal, Look& look,
+             const std::string& context) {
+  look = {};
+  FileHandle h(CreateFileW(systemPath(path).c_str(), FILE_READ_ATTRIBUTES, kLookShare, nullptr,
+                           OPEN_EXISTING, kItself, nullptr));
+  if (!h) {
+    const DWORD code = GetLastError();
+    return win32::isNotFoundCode(code) ? Error() : systemError(code, context);
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h.get(), &info)) return lastError(context);
+  look.exists = true;
+  look.attributes = info.dwFileAttributes;
+  std::wstring final;
+  if (Error e = finalPathOf(h.get(), final, context)) return e;
+  look.link =
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !sameName(final, expectedFinal);
+  return {};
+}
+
+// Opens and holds the folder `path` itself; a link there is refused, and so
+// is a folder whose final path is not `expectedFinal` (when given). `final`
+// gets the final path of the held handle.
+Error holdFolder(const std::wstring& path, const std::wstring* expectedFinal, FileHandle& out,
+                 std::wstring& final, const std::string& context) {
+  out.reset(CreateFileW(systemPath(path).c_str(), kHoldAccess, kHoldShare, nullptr, OPEN_EXISTING,
+                        kItself, nullptr));
+  if (!out) return lastError(context);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(out.get(), &info)) return lastError(context);
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return refusal(kLinkRefused, context);
+  if (Error e = finalPathOf(out.get(), final, context)) return e;
+  if (expectedFinal && !sameName(final, *expectedFinal)) return refusal(kLinkRefused, context);
+  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return systemError(ERROR_DIRECTORY, context);
+  }
+  return {};
+}
+
+// The folders from the root to one below it, held while an operation runs.
+struct Walk {
+  std::vector<FileHandle> held;
+  std::wstring path;   // the full path reached
+  std::wstring final;  // its final path
+};
+
+std::vector<std::wstring> elementsOf(const std::string& rel) {
+  std::vector<std::wstring> out;
+  const std::wstring w = widen(rel);
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t cut = w.find(L'\\', start);
+    const std::wstring piece = w.substr(start, cut == std::wstring::npos ? cut : cut - start);
+    if (!piece.empty()) out.push_back(piece);
+    if (cut == std::wstring::npos) return out;
+    start = cut + 1;
+  }
+}
+
+// Walks the first `count` elements from the folder, holding each; with
+// `create`, missing folders are made on the way.
+Error walk(const FolderBelow::State& s, const std::vector<std::wstring>& elements,
+           std::size_t count, bool create, const std::string& context, Walk& w) {
+  w.held.clear();
+  w.path = s.full;
+  w.final = s.final;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::wstring path = w.path + L'\\' + elements[i];
+    const std::wstring expected = w.final + L'\\' + elements[i];
+    if (create && !CreateDirectoryW(systemPath(path).c_str(), nullptr)) {
+      const DWORD code = GetLastError();
+      // An existing item is looked at below; "access denied" may also mean
+      // one exists where the folder forbids writing.
+      if (code != ERROR_ALREADY_EXISTS && code != ERROR_ACCESS_DENIED) {
+        return systemError(code, context);
+      }
+    }
+    FileHandle h;
+    std::wstring final;
+    if (Error e = holdFolder(path, &expected, h, final, context)) return e;
+    w.held.push_back(std::move(h));
+    w.path = path;
+    w.final = std::move(final);
+  }
+  return {};
+}
+
+Error relativeOf(const FolderBelow::State* s, const std::string& path, std::string& rel) {
+  if (!s || !s->dir) return systemError(ERROR_INVALID_HANDLE, "folder not open");
+  if (path.find('\0') != std::string::npos) return Error::make("path holds a NUL character");
+  if (relativeBelow(s->prefix, path, kStyle, rel)) return {};
+  if (relativeBelow(s->fullPrefix, path, kStyle, rel)) return {};
+  return refusal(kOutsideRefused, path);
+}
+
+bool deleteByName(const std::wstring& path, bool folder) {
+  const std::wstring sp = systemPath(path);
+  return retryWhileBusy(
+      [&] { return (folder ? RemoveDirectoryW(sp.c_str()) : DeleteFileW(sp.c_str())) != 0; });
+}
+
+// A new, empty file of the host's own at a free name beside `path` (whose
+// final path would be `expectedFinal`), its final path checked.
+Error createBeside(const std::wstring& path, const std::wstring& expectedFinal,
+                   const std::wstring& prefix, FileHandle& file, std::wstring& created,
+                   const std::string& context) {
+  const std::wstring folder = path.substr(0, path.find_last_of(L'\\') + 1);
+  const std::wstring finalFolder = expectedFinal.substr(0, expectedFinal.find_last_of(L'\\') + 1);
+  static constexpr wchar_t kLetters[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    std::wstring name = prefix;
+    for (int i = 0; i < 8; ++i) name.push_back(kLetters[random() % 36]);
+    // CREATE_NEW fails on any existing name, a link included.
+    FileHandle h(CreateFileW(systemPath(folder + name).c_str(), GENERIC_WRITE, 0, nullptr,
+                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h) {
+      const DWORD code = GetLastError();
+      if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) continue;
+      return systemError(code, context);
+    }
+    // The new file must be where it was asked for, in the held folder.
+    std::wstring final;
+    Error e = finalPathOf(h.get(), final, context);
+    if (!e && !sameName(final, finalFolder + name)) e = refusal(kLinkRefused, context);
+    if (e) {
+      h.reset();
+      DeleteFileW(systemPath(folder + name).c_str());
+      return e;
+    }
+    file = std::move(h);
+    created = folder + name;
+    return {};
+  }
+  return systemError(ERROR_FILE_EXISTS, context + ": no free name for a new file");
+}
+
+// Puts a new empty file of the host's own in the place of the file link at
+// `path`. A rename replaces the link itself, where a removal by name would
+// reach what it leads to on a system that resolves the link without showing
+// it as one (Wine shows the Unix side's links so).
+Error replaceFileLink(const std::wstring& path, const std::wstring& expectedFinal,
+                      const std::string& context) {
+  FileHandle file;
+  std::wstring temp;
+  if (Error e = createBeside(path, expectedFinal, L".zq-gone-", file, temp, context)) return e;
+  file.reset();
+  const std::wstring from = systemPath(temp);
+  const std::wstring to = systemPath(path);
+  if (!retryWhileBusy(
+          [&] { return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0; })) {
+    const Error e = lastError(context);
+    DeleteFileW(from.c_str());
+    return e;
+  }
+  return {};
+}
+
+// Removes the item at `path` with everything below it. A link goes itself;
+// a folder is emptied only while it is held and known to be no link, so
+// what a link leads to is never reached.
+Error removeItem(const std::wstring& path, const std::wstring& expectedFinal,
+                 const std::string& context) {
+  Look look;
+  if (Error e = lookAt(path, expectedFinal, look, context)) return e;
+  if (!look.exists) return {};
+  const std::wstring sp = systemPath(path);
+  const bool folder = (look.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (look.link && !look.reparse) {
+    // Only the link's name may change, never what it leads to. A link to a
+    // folder stays where the system cannot remove it itself (Wine answers
+    // "access denied"), and the steps after the removal then meet it.
+    if (!folder) {
+      if (Error e = replaceFileLink(path, expectedFinal, context)) return e;
+    }
+  } else if (look.attributes & FILE_ATTRIBUTE_READONLY) {
+    SetFileAttributesW(sp.c_str(), look.attributes & ~FILE_ATTRIBUTE_READONLY);
+  }
+  if (folder && !look.link) {
+    FileHandle held;
+    std::wstring final;
+    if (Error e = holdFolder(path, &expectedFinal, held, final, context)) return e;
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW fd;
+    win32::FindHandle find(FindFirstFileExW(systemPath(path + L"\\*").c_str(), FindExInfoBasic, &fd,
+                                            FindExSearchNameMatch, nullptr,
+                                            FIND_FIRST_EX_LARGE_FETCH));
+    if (find) {
+      do {
+        const std::wstring name = fd.cFileName;
+        if (name != L"." && name != L"..") names.push_back(name);
+      } while (FindNextFileW(find.get(), &fd));
+      if (GetLastError() != ERROR_NO_MORE_FILES) return lastError(context);
+    } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+      return lastError(context);
+    }
+    for (const std::wstring& name : names) {
+      if (Error e = removeItem(path + L'\\' + name, final + L'\\' + name,
+                               context + "\\" + win32::narrow(name))) {
+        return e;
+      }
+    }
+    held.reset();
+  }
+  // Neither call follows a link that the system shows as one: a junction or
+  // folder link goes with RemoveDirectoryW, a file link with DeleteFileW.
+  if (!deleteByName(path, folder)) {
+    const DWORD code = GetLastError();
+    if (!win32::isNotFoundCode(code)) return systemError(code, context);
+  }
+  return {};
+}
+
+Error lastElement(const FolderBelow::State& s, const std::string& path, std::string& rel,
+                  std::vector<std::wstring>& elements) {
+  if (Error e = relativeOf(&s, path, rel)) return e;
+  elements = elementsOf(rel);
+  if (elements.empty()) return systemError(ERROR_BUSY, path + ": the folder itself");
+  return {};
+}
+
+}  // namespace
+
+FolderBelow::FolderBelow() = default;
+FolderBelow::~FolderBelow() = default;
+
+Error FolderBelow::open(const std::string& folder) {
+  state_.reset();
+  if (folder.find('\0') != std::string::npos) return Error::make("path holds a NUL character");
+  auto s = std::make_unique<State>();
+  if (Error e = win32::fullPath(widen(folder), s->full, folder)) return e;
+  while (s->full.size() > 3 && (s->full.back() == L'\\' || s->full.back() == L'/')) {
+    s->full.pop_back();
+  }
+  // The folder itself may not be a link: the host writes here elevated,
+  // and the folder is the user's to change. Its final path must be its
+  // parent's followed by its name; the path above it is the system's.
+  std::wstring expected;
+  bool hasParent = false;
+  const auto cut = s->full.find_last_of(L'\\');
+  if (cut != std::wstring::npos && cut + 1 < s->full.size()) {
+    const std::wstring parentPath = s->full.substr(0, cut == 2 ? 3 : cut);
+    FileHandle parent(CreateFileW(systemPath(parentPath).c_str(), FILE_READ_ATTRIBUTES, kLookShare,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!parent) return lastError(folder);
+    if (Error e = finalPathOf(parent.get(), expected, folder)) return e;
+    if (expected.empty() || expected.back() != L'\\') expected += L'\\';
+    expected += s->full.substr(cut + 1);
+    hasParent = true;
+  }
+  std::wstring final;
+  if (Error e = holdFolder(s->full, hasParent ? &expected : nullptr, s->dir, final, folder)) {
+    return e;
+  }
+  s->final = std::move(final);
+  if (!s->final.empty() && s->final.back() == L'\\') s->final.pop_back();
+  s->prefix = belowPrefix(folder, kStyle);
+  s->fullPrefix = belowPrefix(win32::narrow(s->full), kStyle);
+  state_ = std::move(s);
+  return {};
+}
+
+Error FolderBelow::makeFolders(const std::string& path, unsigned) {
+  std::string rel;
+  if (Error e = relativeOf(state_.get(), path, rel)) return e;
+  const std::vector<std::wstring> elements = elementsOf(rel);
+  Walk w;
+  return walk(*state_, elements, elements.size(), true, path, w);
+}
+
+Error FolderBelow::removeAll(const std::string& path) {
+  if (!state_) return systemError(ERROR_INVALID_HANDLE, "folder not open");
+  std::string rel;
+  std::vector<std::wstring> elements;
+  if (Error e = lastElement(*state_, path, rel, elements)) return e;
+  Walk w;
+  if (Error e = walk(*state_, elements, elements.size() - 1, false, path, w)) {
+    return e.isNotFound() ? Error() : e;
+  }
+  return removeItem(w.path + L'\\' + elements.back(), w.final + L'\\' + elements.back(), path);
+}
+
+Error FolderBelow::rename(const std::string& from, const std::string& to) {
+  if (!state_) return systemError(ERROR_INVALID_HANDLE, "folder not open");
+  std::string relFrom, relTo;
+  std::vector<std::wstring> fromElements, toElements;
+  if (Error e = lastElement(*state_, from, relFrom, fromElements)) return e;
+  if (Error e = lastElement(*state_, to, relTo, toElements)) return e;
+  Walk wf, wt;
+  if (Error e = walk(*state_, fromElements, fromElements.size() - 1, false, from, wf)) return e;
+  if (Error e = walk(*state_, toElements, toElements.size() - 1, false, to, wt)) return e;
+  const std::wstring src = systemPath(wf.path + L'\\' + fromElements.back());
+  const std::wstring dst = systemPath(wt.path + L'\\' + toElements.back());
+  if (!retryWhileBusy(
+          [&] { return MoveFileExW(src.c_str(), dst.c_str(), MOVEFILE_REPLACE_EXISTING) != 0; })) {
+    return lastError(to);
+  }
+  return {};
+}
+
+StagedFileBelow::StagedFileBelow() = default;
+StagedFileBelow::~StagedFileBelow() { discard(); }
+
+Error StagedFileBelow::open(FolderBelow& folder, const std::string& target, unsigned) {
+  discard();
+  if (!folder.state_) return systemError(ERROR_INVALID_HANDLE, "folder not open");
+  if (namesFolder(target, kStyle)) return systemError(ERROR_ACCESS_DENIED, target);
+  std::string rel;
+  std::vector<std::wstring> elements;
+  if (Error e = lastElement(*folder.state_, target, rel, elements)) return e;
+  std::wstring name = elements.back();
+  // A colon would name a stream of another file.
+  if (name.find(L':') != std::wstring::npos) return systemError(ERROR_INVALID_NAME, target);
+  Walk w;
+  if (Error e = walk(*folder.state_, elements, elements.size() - 1, false, target, w)) return e;
+
+  auto s = std::make_unique<State>();
+  s->targetPath = w.path + L'\\' + name;
+  Look look;
+  if (Error e = lookAt(s->targetPath, w.final + L'\\' + name, look, target)) return e;
+  if (look.exists) {
+    if (look.link) return refusal(kLinkRefused, target);
+    // A plain write fails on a folder or a read-only file (even for an
+    // administrator), and on a file in use; the replacement fails the same
+    // way, before anything is written.
+    if (look.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
+      return systemError(ERROR_ACCESS_DENIED, target);
+    }
+    FileHandle probe;
+    if (!retryWhileBusy([&] {
+          probe.reset(CreateFileW(systemPath(s->targetPath).c_str(), GENERIC_WRITE, kLookShare,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+          return static_cast<bool>(probe);
+        })) {
+      return lastError(target);
+    }
+  }
+
+  std::wstring base = name;
+  if (base.size() > 200) base.resize(200);
+  FileHandle h;
+  std::wstring tempPath;
+  if (Error e = createBeside(s->targetPath, w.final + L'\\' + name, L"." + base + L".zq-", h,
+                             tempPath, target)) {
+    return e;
+  }
+  s->file = std::move(h);
+  s->held = std::move(w.held);
+  s->target = target;
+  s->tempPath = std::move(tempPath);
+  s->replacing = look.exists;
+  state_ = std::move(s);
+  return {};
+}
+
+Error StagedFileBelow::write(const void* data, std::size_t n) {
+  if (!state_ || !state_->file) return systemError(ERROR_INVALID_HANDLE, "file not open");
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    const DWORD piece = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
+    DWORD written = 0;
+    if (!WriteFile(state_->file.get(), p, piece, &written, nullptr)) {
+      return lastError(state_->target);
+    }
+    if (written == 0) return systemError(ERROR_DISK_FULL, state_->target);
+    p += written;
+    n -= written;
+  }
+  return {};
+}
+
+Error StagedFileBelow::commit() {
+  if (!state_ || !state_->file) return systemError(ERROR_INVALID_HANDLE, "file not open");
+  State& s = *state_;
+  // A file that replaces another is on the disk before it takes the old
+  // one's name, and the name change is written through, so that a power
+  // loss leaves the old content or the new, never an empty file.
+  if (s.replacing && !FlushFileBuffers(s.file.get())) {
+    const Error e = lastError(s.target);
+    discard();
+    return e;
+  }
+  // Closed here rather than by the owner, so that a failed close is seen.
+  if (!CloseHandle(s.file.release())) {
+    const Error e = lastError(s.target);
+    discard();
+    return e;
+  }
+  // The folders on the way are still held: the names resolve as checked.
+  // A link put at the target meanwhile is replaced itself, never followed.
+  const std::wstring from = systemPath(s.tempPath);
+  const std::wstring to = systemPath(s.targetPath);
+  const DWORD flags = MOVEFILE_REPLACE_EXISTING | (s.replacing ? MOVEFILE_WRITE_THROUGH : 0);
+  if (!retryWhileBusy([&] { return MoveFileExW(from.c_str(), to.c_str(), flags) != 0; })) {
+    const Error e = lastError(s.target);
+    discard();
+    return e;
+  }
+  s.tempPath.clear();
+  state_.reset();
+  return {};
+}
+
+void StagedFileBelow::discard() {
+  if (!state_) return;
+  state_->file.reset();
+  if (!state_->tempPath.empty()) DeleteFileW(systemPath(state_->tempPath).c_str());
+  state_.reset();
+}
+
+bool isRefusal(const Error& e) {
+  return e && (e.code() == static_cast<int>(kLinkRefused) ||
+               e.code() == static_cast<int>(kOutsideRefused));
+}
+
+}  // namespace zq::platform

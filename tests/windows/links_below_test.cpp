@@ -1,0 +1,246 @@
+// Writes and extraction never pass through a link below the application
+// folder, nor through the folder itself being one. links_below.sh makes the
+// links (on the Unix side: Wine makes none of its own) and names their root
+// in ZQ_LINK_ROOT; this program lays out the files around them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../support/zip_builder.h"
+#include "app/functions/target_path.h"
+#include "app/functions/unzip.h"
+#include "app/functions/write_file.h"
+#include "app/host.h"
+#include "platform/folder_below.h"
+#include "platform/fs.h"
+
+namespace zq {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ZipItem;
+
+std::string fileText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void putFile(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+fs::path linkRoot() {
+  const char* root = std::getenv("ZQ_LINK_ROOT");
+  return root ? fs::path(root) : fs::path();
+}
+
+// Every file below `root` by its content, every folder by "/"; what a link
+// leads to is seen through it. Through the platform layer, which reaches
+// paths past MAX_PATH.
+void snapshotInto(const std::string& folder, const std::string& rel,
+                  std::map<std::string, std::string>& out) {
+  std::vector<std::string> names;
+  ASSERT_FALSE(platform::listFolder(folder, names)) << folder;
+  for (const std::string& name : names) {
+    const std::string path = folder + "\\" + name;
+    const std::string key = rel.empty() ? name : rel + "\\" + name;
+    platform::Attributes a;
+    ASSERT_FALSE(platform::queryAttributes(path, &a)) << path;
+    if (a.isFolder) {
+      out[key] = "/";
+      snapshotInto(path, key, out);
+    } else {
+      ASSERT_FALSE(platform::readWholeFile(path, out[key])) << path;
+    }
+  }
+}
+
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  snapshotInto(root.string(), "", out);
+  return out;
+}
+
+const std::map<std::string, std::string> kOutside = {
+    {"victim.txt", "untouched"}, {"sub", "/"}, {"sub\\deep.txt", "untouched too"}};
+
+// The files of one case: "outside", which no case may change, and the
+// application folder `app` (through its links, where it has some).
+void layOut(const fs::path& scene, const fs::path& app) {
+  putFile(scene / "outside" / "victim.txt", "untouched");
+  putFile(scene / "outside" / "sub" / "deep.txt", "untouched too");
+  fs::create_directories(app / "pkg" / "realdir");
+  putFile(app / "pkg" / "real.txt", "inside");
+}
+
+enum class Unzipped { Written, Illegal, Refused };
+
+struct Row {
+  const char* id;  // the case's tree, as links_below.sh names it
+  const char* folder;
+  std::string writeName;
+  bool writeRefused;
+  ZipItem entry;
+  Unzipped unzipped;
+  std::string landed;  // after an accepted extraction, below the case's tree
+};
+
+ZipItem file(std::string name) {
+  ZipItem it;
+  it.name = std::move(name);
+  it.data = "extracted";
+  return it;
+}
+ZipItem folder(std::string name) {
+  ZipItem it;
+  it.name = std::move(name);
+  it.attributes = test::kUnixFolder;
+  return it;
+}
+
+const std::string kDeep =
+    std::string(80, 'a') + "/" + std::string(80, 'b') + "/" + std::string(80, 'c') + "/";
+
+std::vector<Row> rows() {
+  return {
+      {"element-outside", "app", "pkg/evil/victim.txt", true, file("evil/victim.txt"),
+       Unzipped::Illegal, ""},
+      {"element-inside", "app", "pkg/alias/new.txt", true, file("alias/new.txt"), Unzipped::Illegal,
+       ""},
+      {"last-file-outside", "app", "pkg/victim.txt", true, file("victim.txt"), Unzipped::Written,
+       "app\\pkg\\victim.txt"},
+      // Wine cannot remove a link to a folder (RemoveDirectoryW answers "access
+      // denied"; a junction on Windows goes), so the new folder meets it.
+      {"last-folder-outside", "app", "pkg/data", true, folder("data/"), Unzipped::Illegal, ""},
+      {"inside-replaced-folder", "app", "pkg/realdir/out/victim.txt", true, folder("realdir/"),
+       Unzipped::Written, "app\\pkg\\realdir"},
+      {"long-element-outside", "app", "pkg/" + kDeep + "evil/victim.txt", true,
+       file(kDeep + "evil/victim.txt"), Unzipped::Illegal, ""},
+      {"folder-itself", "app", "pkg/real.txt", true, file("x.txt"), Unzipped::Refused, ""},
+      {"above-link", "above\\app", "pkg/new.txt", false, file("realdir/x.txt"), Unzipped::Written,
+       "real-above\\app\\pkg\\realdir\\x.txt"},
+  };
+}
+
+class LinksBelowWine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (linkRoot().empty()) GTEST_SKIP() << "run by links_below.sh, which makes the links";
+  }
+};
+
+TEST_F(LinksBelowWine, WritesRefuseEveryLinkBelowAndTheFolderItself) {
+  for (const Row& row : rows()) {
+    SCOPED_TRACE(row.id);
+    const fs::path scene = linkRoot() / "write" / row.id;
+    layOut(scene, scene / row.folder);
+    const auto before = snapshot(scene);
+    const std::string app = (scene / row.folder).string() + "\\";
+    std::string target;
+    ASSERT_FALSE(resolveTarget(app, row.writeName, target));
+    const Error e = DoWriteText(app, target, "written");
+    if (row.writeRefused) {
+      EXPECT_TRUE(platform::isRefusal(e)) << e.text();
+      EXPECT_EQ(snapshot(scene), before) << "a refused write changes nothing";
+    } else {
+      ASSERT_FALSE(e) << e.text();
+      EXPECT_EQ(fileText(target), "written");
+    }
+    EXPECT_EQ(snapshot(scene / "outside"), kOutside);
+  }
+}
+
+TEST_F(LinksBelowWine, ExtractionStopsAtALinkOnTheWayAndRemovesOneAtTheTarget) {
+  for (const Row& row : rows()) {
+    SCOPED_TRACE(row.id);
+    const fs::path scene = linkRoot() / "unzip" / row.id;
+    layOut(scene, scene / row.folder);
+    test::ZipBuilder b;
+    b.add(row.entry);
+    const std::string app = (scene / row.folder).string() + "\\";
+    putFile(fs::path(app) / "pkg.zip", b.build());
+    const auto before = snapshot(scene);
+
+    Host host;
+    host.traceSink = [](const std::string&) {};
+    const Error e = DoUnzip(host, app, "pkg.zip");
+    switch (row.unzipped) {
+      case Unzipped::Illegal: {
+        std::string entry = row.entry.name;
+        for (char& c : entry) c = c == '/' ? '\\' : c;
+        if (entry.back() == '\\') entry.pop_back();
+        EXPECT_EQ(e.text(), app + "pkg\\" + entry + ": illegal file path");
+        EXPECT_EQ(snapshot(scene), before);
+        break;
+      }
+      case Unzipped::Refused:
+        EXPECT_TRUE(platform::isRefusal(e)) << e.text();
+        EXPECT_EQ(snapshot(scene), before);
+        break;
+      case Unzipped::Written: {
+        ASSERT_FALSE(e) << e.text();
+        const fs::path landed = scene / row.landed;
+        if (row.entry.name.back() == '/') {
+          EXPECT_TRUE(fs::is_directory(landed));
+          EXPECT_TRUE(fs::is_empty(landed)) << "a link in its place went itself";
+        } else {
+          EXPECT_EQ(fileText(landed), "extracted");
+        }
+        break;
+      }
+    }
+    EXPECT_EQ(fileText(scene / row.folder / "pkg" / "real.txt"), "inside");
+    EXPECT_EQ(snapshot(scene / "outside"), kOutside);
+  }
+}
+
+// The folder operations themselves: removal takes a file link itself,
+// inside a removed tree too, and nothing is made, removed or renamed through
+// a link on the way.
+TEST_F(LinksBelowWine, FolderOperationsNeverFollowALink) {
+  const fs::path scene = linkRoot() / "ops";
+  layOut(scene, scene / "app");
+  putFile(scene / "app" / "tree" / "file.txt", "x");
+  putFile(scene / "app" / "staged.txt", "staged");
+  const std::string app = (scene / "app").string();
+
+  platform::FolderBelow below;
+  ASSERT_FALSE(below.open(app + "\\"));
+  enum class Outcome { Done, Refused, Failed };
+  struct Case {
+    const char* what;
+    Error error;
+    Outcome expected;
+  };
+  const Case cases[] = {
+      {"make folders through a link", below.makeFolders(app + "\\way\\new\\deeper", 0755),
+       Outcome::Refused},
+      {"remove through a link", below.removeAll(app + "\\way\\victim.txt"), Outcome::Refused},
+      {"rename to a name through a link", below.rename(app + "\\staged.txt", app + "\\way\\x"),
+       Outcome::Refused},
+      {"a path outside the folder", below.removeAll((scene / "outside" / "victim.txt").string()),
+       Outcome::Refused},
+      {"remove a tree holding a file link", below.removeAll(app + "\\tree"), Outcome::Done},
+      // Wine answers "access denied" (a junction or folder link on Windows
+      // goes itself); the removal never reaches what it leads to.
+      {"remove a link to a folder", below.removeAll(app + "\\way"), Outcome::Failed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(platform::isRefusal(c.error), c.expected == Outcome::Refused) << c.error.text();
+    EXPECT_EQ(static_cast<bool>(c.error), c.expected != Outcome::Done) << c.error.text();
+  }
+  EXPECT_FALSE(fs::exists(scene / "app" / "tree"));
+  EXPECT_EQ(fileText(scene / "app" / "staged.txt"), "staged");
+  EXPECT_EQ(snapshot(scene / "outside"), kOutside);
+}
+
+}  // namespace
+}  // namespace zq
