@@ -1,5 +1,6 @@
 // Archives as the common archiving tools write them (to a file, to standard
 // output, from standard input, with ZIP64 records), read back entry by entry.
+// The Linux build runs it, where the tools are.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -58,9 +59,6 @@ std::string lines(int n) {
 }
 
 TEST(ZipTools, ArchivesOfTheCommonToolsReadEntryByEntry) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the archiving tools are run by the Linux build's tests";
-#else
   const std::map<std::string, std::string> files = {
       {"text.txt", lines(3000)}, {"sub/random.bin", randomBytes(5000)}, {"empty", ""}};
   const std::string list = "text.txt sub/random.bin empty";
@@ -146,7 +144,6 @@ TEST(ZipTools, ArchivesOfTheCommonToolsReadEntryByEntry) {
     for (const auto& [name, data] : c.entries) EXPECT_TRUE(read[name] == data) << name;
   }
   if (!anyRan) GTEST_SKIP() << "none of the archiving tools is installed";
-#endif
 }
 
 }  // namespace
