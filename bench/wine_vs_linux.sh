@@ -7,7 +7,8 @@
 #   bench/wine_vs_linux.sh LINUX_RUNNER [NAME=]WINDOWS_RUNNER.exe...
 #
 # Several Windows runners (such as two builds of different inflaters) may be
-# given; each is compared with the Linux runner. WORK (default
+# given; each is compared with the Linux runner. PACKAGE=single takes the
+# package of one 1 GiB entry instead (per-byte work alone). WORK (default
 # /tmp/zq-wine-bench) receives the package and the extracted files, about
 # 1 GB. RUNS sets the number of turns (default 5). Needs python3 and wine64
 # (scripts/install-deps.sh installs them).
@@ -27,18 +28,19 @@ wineserver=/usr/lib/wine/wineserver
 
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
-package="$work/mixed.zip"
-[ -f "$package" ] || python3 "$here/make_package.py" mixed "$package"
+kind="${PACKAGE:-mixed}"
+package="$work/$kind.zip"
+[ -f "$package" ] || python3 "$here/make_package.py" "$kind" "$package"
 
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEARCH=win64
 mkdir -p "$WINEPREFIX"
 cleanup() { "$wineserver" -k </dev/null >/dev/null 2>&1 || true; }
 trap cleanup EXIT
-"$wineserver" -p </dev/null >/dev/null 2>&1
-"$wine" wineboot -i </dev/null >/dev/null 2>&1
+"$wineserver" -p </dev/null >/dev/null 2>&1 || true  # already running is fine
+"$wine" wineboot -i </dev/null >/dev/null 2>&1 || true
 
 windows_work="Z:${work//\//\\}"
-printf '%s\n' init '{"scope":"api","method":"UnzipFile","params":["mixed.zip"]}' \
+printf '%s\n' init '{"scope":"api","method":"UnzipFile","params":["'"$kind"'.zip"]}' \
   >"$work/transcript.txt"
 
 # One extraction by one runner into a fresh application folder holding only
@@ -47,7 +49,7 @@ printf '%s\n' init '{"scope":"api","method":"UnzipFile","params":["mixed.zip"]}'
 extract() {
   local home=$1 app=$2
   shift 2
-  rm -rf "$home" && mkdir -p "$app" && ln "$package" "$app/mixed.zip" && sync
+  rm -rf "$home" && mkdir -p "$app" && ln "$package" "$app/$kind.zip" && sync
   /usr/bin/time -o "$work/time" -f '%U %e' "$@" >"$work/out" 2>"$work/err"
   grep -q 'unzipFileOnSuccess' "$work/out" || {
     echo "extraction failed: $*" >&2
