@@ -34,7 +34,7 @@ mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/apt
 # whose suite is a release itself (not -updates or -security).
 target=$(apt-get indextargets --no-release-info \
   --format '$(TARGET_OF)|$(IDENTIFIER)|$(COMPONENT)|$(REPO_URI)|$(RELEASE)|$(SOURCESENTRY)' |
-  awk -F'|' '$1 == "deb" && $2 == "Packages" && $3 == "main" && $5 !~ /-/ { print; exit }')
+  awk -F'|' '!found && $1 == "deb" && $2 == "Packages" && $3 == "main" && $5 !~ /-/ { print; found = 1 }')
 if [ -z "$target" ]; then
   echo "build-isal-mingw: no Debian archive with a main component in the apt sources" >&2
   exit 1
