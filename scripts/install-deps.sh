@@ -18,10 +18,15 @@ packages=(
   # the Windows installer and its signing (tests/packaging/nsis_installer.sh,
   # signing.sh, which also uses openssl and 7zip)
   nsis osslsigncode
+  # the Windows build's ISA-L, built from Debian's source package (scripts/build-isal-mingw.sh)
+  dpkg-dev make nasm xz-utils
   # benchmarks: reference extractors compared by bench/unzip_bench.sh
   unzip libarchive-tools 7zip hyperfine
   # benchmarks: reference base64 decoder compared by bench/run-all.sh
   openssl
+  # archives written by the common tools in the reader's tests (with python3,
+  # libarchive-tools and 7zip above)
+  zip
   # fuzz targets (tests/fuzz/run-fuzz.sh): clang with the libFuzzer runtime
   clang libclang-rt-14-dev
   # the Debian package (tests/packaging/deb_package.sh): its checks, and xprop

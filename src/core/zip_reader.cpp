@@ -51,6 +51,17 @@ struct Directory {
   std::uint64_t size = 0;
 };
 
+// Whether the ZIP64 locator's signature stands just before the end record at
+// `endPos`.
+Error hasLocator(ByteSource& src, std::uint64_t endPos, bool& found) {
+  found = false;
+  if (endPos < kLocatorSize) return {};
+  std::uint8_t sig[4];
+  if (Error e = readExact(src, endPos - kLocatorSize, sig, sizeof sig)) return e;
+  found = le32(sig) == kLocator64Sig;
+  return {};
+}
+
 // Reads the ZIP64 end record through the locator that stands just before the
 // end record at `endPos`.
 Error readEnd64(ByteSource& src, std::uint64_t endPos, Directory& dir, std::uint64_t& limit) {
@@ -81,29 +92,44 @@ Error readEnd64(ByteSource& src, std::uint64_t endPos, Directory& dir, std::uint
   return {};
 }
 
-// Checks one end-record candidate at `endPos` and fills `dir` from it (and the
-// ZIP64 records when it points to them).
-Error readDirectoryLocation(ByteSource& src, const std::uint8_t* rec, std::uint64_t endPos,
-                            Directory& dir) {
-  const std::uint16_t disk = le16(rec + 4);
-  const std::uint16_t cdDisk = le16(rec + 6);
-  const std::uint16_t onDisk = le16(rec + 8);
-  const std::uint16_t total = le16(rec + 10);
-  const std::uint32_t cdSize = le32(rec + 12);
-  const std::uint32_t cdOffset = le32(rec + 16);
-  std::uint64_t limit = endPos;  // the directory must end before this
-  const bool zip64 = disk == 0xFFFF || cdDisk == 0xFFFF || onDisk == 0xFFFF || total == 0xFFFF ||
-                     cdSize == 0xFFFFFFFF || cdOffset == 0xFFFFFFFF;
-  if (zip64) {
-    if (Error e = readEnd64(src, endPos, dir, limit)) return e;
-  } else {
-    if (disk != 0 || cdDisk != 0 || onDisk != total) {
-      return damaged("multi-part archives are not supported");
-    }
-    dir = {total, cdOffset, cdSize};
+// The fields of the classic end record.
+struct EndRecord {
+  std::uint16_t disk, cdDisk, onDisk, total;
+  std::uint32_t cdSize, cdOffset;
+
+  explicit EndRecord(const std::uint8_t* rec)
+      : disk(le16(rec + 4)),
+        cdDisk(le16(rec + 6)),
+        onDisk(le16(rec + 8)),
+        total(le16(rec + 10)),
+        cdSize(le32(rec + 12)),
+        cdOffset(le32(rec + 16)) {}
+
+  bool hasMarkers() const {
+    return disk == 0xFFFF || cdDisk == 0xFFFF || onDisk == 0xFFFF || total == 0xFFFF ||
+           cdSize == 0xFFFFFFFF || cdOffset == 0xFFFFFFFF;
   }
-  // The directory ends exactly where the end records begin; a record that
-  // points anywhere else (such as one hidden in a comment) is not the end.
+
+  // Each field holds either its "see the ZIP64 record" marker or the ZIP64
+  // record's value (its low bits, as writers that do not mark it keep them).
+  bool agreesWith(const Directory& dir) const {
+    auto agrees16 = [](std::uint16_t classic, std::uint64_t wide) {
+      return classic == 0xFFFF || classic == static_cast<std::uint16_t>(wide);
+    };
+    auto agrees32 = [](std::uint32_t classic, std::uint64_t wide) {
+      return classic == 0xFFFFFFFF || classic == static_cast<std::uint32_t>(wide);
+    };
+    return agrees16(disk, 0) && agrees16(cdDisk, 0) && agrees16(onDisk, dir.count) &&
+           agrees16(total, dir.count) && agrees32(cdSize, dir.size) &&
+           agrees32(cdOffset, dir.offset);
+  }
+};
+
+// The directory ends exactly at `limit`, where the end records begin; a record
+// that points anywhere else (such as one hidden in a comment, or one whose
+// offsets were not moved when data was put in front of the archive) is not
+// the end.
+Error checkDirectory(ByteSource& src, const Directory& dir, std::uint64_t limit) {
   if (dir.offset > limit || dir.size != limit - dir.offset) {
     return damaged("central directory out of place");
   }
@@ -118,9 +144,45 @@ Error readDirectoryLocation(ByteSource& src, const std::uint8_t* rec, std::uint6
   return {};
 }
 
-// Searches backwards from the end for an end record whose comment reaches
-// exactly to the end of the data and whose directory checks out, so an end
-// record hidden in a comment is passed over.
+// The directory as the ZIP64 end record describes it.
+Error readZip64Location(ByteSource& src, const EndRecord& end, std::uint64_t endPos,
+                        Directory& dir) {
+  std::uint64_t limit = 0;
+  if (Error e = readEnd64(src, endPos, dir, limit)) return e;
+  if (!end.agreesWith(dir)) return damaged("end records disagree");
+  return checkDirectory(src, dir, limit);
+}
+
+// Checks one end-record candidate at `endPos` and fills `dir` from it. The
+// ZIP64 records are used whenever their locator stands before the end record:
+// they are required when the end record holds markers, and some writers add
+// them while still writing the real values into the end record.
+Error readDirectoryLocation(ByteSource& src, const std::uint8_t* rec, std::uint64_t endPos,
+                            Directory& dir) {
+  const EndRecord end(rec);
+  bool locator = false;
+  if (Error e = hasLocator(src, endPos, locator)) return e;
+  Error zip64;
+  if (end.hasMarkers() || locator) {
+    zip64 = readZip64Location(src, end, endPos, dir);
+    if (!zip64 || end.hasMarkers()) return zip64;
+  }
+  // The end record on its own. When it also follows something that looks like
+  // a locator yet did not check out, that failure is the one reported.
+  if (end.disk != 0 || end.cdDisk != 0 || end.onDisk != end.total) {
+    return zip64 ? zip64 : damaged("multi-part archives are not supported");
+  }
+  dir = {end.total, end.cdOffset, end.cdSize};
+  Error classic = checkDirectory(src, dir, endPos);
+  return classic && zip64 ? zip64 : classic;
+}
+
+// Searches backwards from the end for an end record whose directory checks
+// out, within the reach of the longest comment. A record whose comment reaches
+// exactly to the end of the data is preferred, so an end record hidden in a
+// comment is passed over; failing that, the last record whose comment lies
+// within the data is taken, which accepts bytes after the archive (such as
+// the padding of streaming writers).
 Error findDirectory(ByteSource& src, Directory& dir) {
   const std::uint64_t total = src.size();
   if (total < kEndSize) return damaged("not a zip archive");
@@ -130,13 +192,26 @@ Error findDirectory(ByteSource& src, Directory& dir) {
   std::vector<std::uint8_t> tail(tailSize);
   if (Error e = readExact(src, tailStart, tail.data(), tailSize)) return e;
   Error last = damaged("not a zip archive");
+  bool exactSeen = false;
+  std::vector<std::size_t> followed;  // candidates with bytes after them, last first
   for (std::size_t pos = tailSize - kEndSize + 1; pos-- > 0;) {
     const std::uint8_t* rec = tail.data() + pos;
     if (le32(rec) != kEndSig) continue;
-    if (pos + kEndSize + le16(rec + 20) != tailSize) continue;
+    const std::size_t recordEnd = pos + kEndSize + le16(rec + 20);
+    if (recordEnd > tailSize) continue;
+    if (recordEnd < tailSize) {
+      followed.push_back(pos);
+      continue;
+    }
+    exactSeen = true;
     Error e = readDirectoryLocation(src, rec, tailStart + pos, dir);
     if (!e) return {};
     last = e;
+  }
+  for (std::size_t pos : followed) {
+    Error e = readDirectoryLocation(src, tail.data() + pos, tailStart + pos, dir);
+    if (!e) return {};
+    if (!exactSeen) last = e;
   }
   return last;
 }

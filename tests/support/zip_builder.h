@@ -79,9 +79,12 @@ class ZipBuilder {
     it.attributes = kUnixFolder;
     return add(std::move(it));
   }
-  // ZIP64 end records even though the counts and offsets would fit.
-  ZipBuilder& zip64End(bool on = true) {
+  // ZIP64 end records even though the counts and offsets would fit. With
+  // `markers` false the classic end record keeps the real counts and offsets
+  // instead of its 0xFFFF/0xFFFFFFFF markers, as streaming writers leave it.
+  ZipBuilder& zip64End(bool on = true, bool markers = true) {
     zip64End_ = on;
+    zip64Markers_ = markers;
     return *this;
   }
   ZipBuilder& comment(std::string text) {
@@ -181,13 +184,14 @@ class ZipBuilder {
       put64(out, recOffset);
       put32(out, 1);
     }
+    const bool mark = zip64End_ && zip64Markers_;
     put32(out, 0x06054b50);
     put16(out, 0);
     put16(out, 0);
-    put16(out, zip64End_ ? 0xFFFF : static_cast<std::uint16_t>(count));
-    put16(out, zip64End_ ? 0xFFFF : static_cast<std::uint16_t>(count));
-    put32(out, zip64End_ ? 0xFFFFFFFF : static_cast<std::uint32_t>(central.size()));
-    put32(out, zip64End_ ? 0xFFFFFFFF : static_cast<std::uint32_t>(cdOffset));
+    put16(out, mark ? 0xFFFF : static_cast<std::uint16_t>(count));
+    put16(out, mark ? 0xFFFF : static_cast<std::uint16_t>(count));
+    put32(out, mark ? 0xFFFFFFFF : static_cast<std::uint32_t>(central.size()));
+    put32(out, mark ? 0xFFFFFFFF : static_cast<std::uint32_t>(cdOffset));
     put16(out, static_cast<std::uint16_t>(comment_.size()));
     out += comment_;
     return out;
@@ -209,6 +213,7 @@ class ZipBuilder {
  private:
   std::vector<ZipItem> items_;
   bool zip64End_ = false;
+  bool zip64Markers_ = true;
   std::string comment_;
 };
 

@@ -253,6 +253,115 @@ TEST(ZipReader, HostileDirectoriesAreRefused) {
   }
 }
 
+// An archive of a stored file, a deflated file with a data descriptor and a
+// folder, the same contents in every layout below.
+const std::vector<std::pair<std::string, std::string>>& layoutFiles() {
+  static const std::vector<std::pair<std::string, std::string>> files = {
+      {"stored.txt", sample(700, 7)}, {"dir/deflated.txt", sample(20000, 8)}};
+  return files;
+}
+
+ZipBuilder layoutArchive() {
+  ZipBuilder b;
+  b.file(layoutFiles()[0].first, layoutFiles()[0].second, 0);
+  ZipItem it;
+  it.name = layoutFiles()[1].first;
+  it.data = layoutFiles()[1].second;
+  it.descriptor = true;
+  b.add(it);
+  b.folder("dir/");
+  return b;
+}
+
+// An end record of an empty archive that points at nothing that checks out.
+std::string strayEndRecord(std::uint16_t count) {
+  std::string r;
+  ZipBuilder::put32(r, 0x06054b50);
+  ZipBuilder::put32(r, 0);
+  ZipBuilder::put16(r, count);
+  ZipBuilder::put16(r, count);
+  ZipBuilder::put32(r, 0);
+  ZipBuilder::put32(r, 0);
+  ZipBuilder::put16(r, 0);
+  return r;
+}
+
+TEST(ZipReader, EndRecordsAsCommonWritersLeaveThemAreRead) {
+  const std::string plain = layoutArchive().build();
+  const std::string realValues64 = layoutArchive().zip64End(true, false).build();
+  const std::string markers64 = layoutArchive().zip64End().build();
+  const std::string commented = layoutArchive().comment("a comment").build();
+  auto padded = [](std::string bytes, std::size_t block) {
+    bytes.resize((bytes.size() / block + 1) * block, '\0');
+    return bytes;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"one byte after the end record", plain + '\0'},
+      {"zeros to a 10240-byte block", padded(plain, 10240)},
+      {"text after the end record", plain + "PK and more text after the archive"},
+      {"bytes after a comment", commented + std::string(100, '\xAA')},
+      {"an end record after the archive that does not check out", plain + strayEndRecord(1)},
+      {"the longest reach: 65535 bytes after it", plain + std::string(65535, '\0')},
+      {"ZIP64 records beside real counts and offsets", realValues64},
+      {"the same, padded to a block", padded(realValues64, 512)},
+      {"ZIP64 records with markers, padded to a block", padded(markers64, 4096)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemorySource src(c.bytes);
+    Archive archive;
+    const Error opened = archive.open(src);
+    ASSERT_FALSE(opened) << opened.text();
+    ASSERT_EQ(archive.entries().size(), 3u);
+    EntryReader reader(src);
+    for (std::size_t i = 0; i < layoutFiles().size(); ++i) {
+      const Entry& e = archive.entries()[i];
+      EXPECT_EQ(e.name, layoutFiles()[i].first);
+      std::string data;
+      ASSERT_FALSE(readEntry(reader, e, data)) << e.name;
+      EXPECT_TRUE(data == layoutFiles()[i].second) << e.name;
+    }
+    EXPECT_EQ(archive.entries()[2].name, "dir/");
+    EXPECT_TRUE(archive.entries()[2].isFolder);
+  }
+}
+
+TEST(ZipReader, InconsistentEndRecordsAreStillRefused) {
+  const std::string plain = layoutArchive().build();
+  const std::string realValues64 = layoutArchive().zip64End(true, false).build();
+  // The classic record counts 3 entries more than the ZIP64 record.
+  const std::string disagreeing = patch16FromEnd(patch16FromEnd(realValues64, 12, 6), 14, 6);
+  // The locator's record offset (8 bytes, 34 from the end) moved to the start.
+  std::string strayLocator = realValues64;
+  for (std::size_t i = 0; i < 8; ++i) strayLocator[strayLocator.size() - 34 + i] = 0;
+  const std::string stub = "MZ a program in front whose offsets were never moved";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* reason;  // part of the failure's text
+  };
+  const std::vector<Case> cases = {
+      {"data in front, offsets not moved", stub + plain, "out of place"},
+      {"data in front of ZIP64 records beside real values", stub + realValues64,
+       "ZIP64 end record missing"},
+      {"data in front and bytes after", stub + plain + std::string(512, '\0'), "out of place"},
+      {"65536 bytes after the end record", plain + std::string(65536, '\0'), "not a zip"},
+      {"a comment longer than what follows", patch16FromEnd(plain, 2, 40), "not a zip"},
+      {"ZIP64 record disagreeing with the end record", disagreeing, "disagree"},
+      {"locator pointing away from the ZIP64 record", strayLocator, "ZIP64 end record missing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Error e = openAndReadAll(c.bytes);
+    EXPECT_TRUE(e);
+    EXPECT_NE(e.text().find(c.reason), std::string::npos) << e.text();
+  }
+}
+
 TEST(ZipReader, EveryCutAndEveryFlippedByteFailsCleanlyOrReadsVerifiedData) {
   ZipItem z64;
   z64.name = "big/z64.bin";
