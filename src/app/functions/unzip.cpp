@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
+#include "app/functions/unzip_commit.h"
+#include "app/functions/unzip_pipeline.h"
+#include "app/functions/unzip_staging.h"
 #include "app/host.h"
 #include "core/utf.h"
 #include "core/zip_reader.h"
@@ -14,13 +18,17 @@ namespace zq {
 namespace {
 
 // Large enough that writes and reads of big entries go in few system calls,
-// small enough that extraction runs in fixed, modest memory.
-constexpr std::size_t kCopyBuffer = 1 << 20;
-constexpr std::size_t kMinCopyBuffer = 64 * 1024;
+// small enough that each worker runs in fixed, modest memory.
+constexpr std::size_t kCopyBuffer = 256 * 1024;
+constexpr std::size_t kMinCopyBuffer = 16 * 1024;
+// Entries staged ahead of the one being put in place.
+constexpr std::size_t kWindow = 64;
+constexpr unsigned kMaxWorkers = 4;
 
 class ArchiveFile final : public zip::ByteSource {
  public:
   Error open(const std::string& path) { return file_.open(path); }
+  // Safe from several threads at once: each read names its offset.
   Error readAt(std::uint64_t offset, void* buffer, std::size_t n, std::size_t& got) override {
     return file_.readAt(offset, buffer, n, got);
   }
@@ -30,25 +38,37 @@ class ArchiveFile final : public zip::ByteSource {
   platform::ReadableFile file_;
 };
 
-// Writes one file entry beside its target and puts it in place only when its
-// data is complete and verified; on any failure nothing of it stays.
-Error writeFileEntry(zip::EntryReader& reader, const zip::Entry& entry, const std::string& target,
-                     std::vector<std::uint8_t>& buffer) {
-  if (Error e = platform::makeFolders(unzip::parentOf(target, path::kPlatform), 0777)) return e;
-  platform::StagedFile out;
-  if (Error e = out.open(target, entry.mode)) return e;
-  if (Error e = reader.open(entry)) return e;
+// Writes the data of one file entry to `path`, verified, and closes it. A
+// file that will replace another is flushed to the disk here, off the
+// service thread. On failure nothing of it stays.
+Error writeStaged(zip::EntryReader& reader, const zip::Entry& entry, const std::string& path,
+                  const std::string& target, bool& flushed) {
+  platform::NewFile out;
+  if (Error e = out.create(path, entry.mode)) return e;
+  Error error = reader.open(entry);
   // Grows with the largest entry so far, up to its fixed limit.
+  thread_local std::vector<std::uint8_t> buffer;
   const std::size_t want =
       static_cast<std::size_t>(std::clamp<std::uint64_t>(entry.size, kMinCopyBuffer, kCopyBuffer));
   if (buffer.size() < want) buffer.resize(want);
-  for (;;) {
+  while (!error) {
     std::size_t got = 0;
-    if (Error e = reader.read(buffer.data(), buffer.size(), got)) return e;
-    if (got == 0) break;
-    if (Error e = out.write(buffer.data(), got)) return e;
+    error = reader.read(buffer.data(), buffer.size(), got);
+    if (error || got == 0) break;
+    error = out.write(buffer.data(), got);
   }
-  return out.commit();
+  if (!error && platform::queryOccupant(target) == platform::Occupant::kFile) {
+    error = out.syncData();
+    flushed = !error;
+  }
+  if (Error e = out.close(); !error) error = e;
+  if (error) platform::removeAll(path);
+  return error;
+}
+
+unsigned workerCount() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp(cores, 1u, kMaxWorkers);
 }
 
 }  // namespace
@@ -72,32 +92,46 @@ Error DoUnzip(Host& host, const std::string& src, std::string_view filename) {
   if (Error e = file.open(archivePath)) return e;
   zip::Archive archive;
   if (Error e = archive.open(file)) return e;
+  const std::vector<zip::Entry>& entries = archive.entries();
+  if (entries.empty()) return {};
 
+  // Without a staging folder each file entry fails in its turn, after the
+  // steps before its writing, as a file that cannot be written does.
+  unzip::StagingFolder staging;
+  const Error stagingError = staging.make(src);
   const std::string plugName = unzip::packageName(filename, path::kPlatform);
   const FullPathFn fullPath = platformFullPath();
-  zip::EntryReader reader(file);
-  std::vector<std::uint8_t> buffer;
-  for (const zip::Entry& entry : archive.entries()) {
+  // Runs on the workers: everything here is invisible until the entry's
+  // commit, which happens in order on this thread.
+  auto stage = [&](std::size_t index, const zip::Entry& entry, zip::EntryReader& reader) {
+    unzip::StagedEntry out;
     // Entry names are bytes: those outside valid UTF-8 become U+FFFD.
-    const unzip::Placement place =
-        placeChecked(src, plugName, utf::repaired(entry.name), path::kPlatform, fullPath);
-    for (const std::string& line : place.traces) host.trace(line);
-    if (!place.inside) {
-      return Error::make(place.target + ": illegal file path");
+    out.place = placeChecked(src, plugName, utf::repaired(entry.name), path::kPlatform, fullPath);
+    if (entry.isFolder || !out.place.inside ||
+        unzip::holdsPath(out.place.target, archivePath, path::kPlatform)) {
+      return out;
     }
-    // Replacing the archive, or a folder that holds it, would destroy the
-    // entries not yet read.
-    if (unzip::holdsPath(place.target, archivePath, path::kPlatform)) {
-      return Error::make(place.target + ": holds the package being extracted");
+    if (stagingError) {
+      out.error = stagingError;
+      return out;
     }
-    platform::removeAll(place.target);  // what cannot be removed shows in the steps below
-    if (entry.isFolder) {
-      platform::makeFolders(place.target, 0777);  // a folder that cannot be made is passed over
-      continue;
+    const std::string path = staging.pathOf(index);
+    out.error = writeStaged(reader, entry, path, out.place.target, out.flushed);
+    if (!out.error) out.staged = path;
+    return out;
+  };
+
+  unzip::EntryCommitter committer(host, archivePath);
+  Error error;
+  {
+    unzip::StagingPipeline pipeline(entries, file, stage, workerCount(), kWindow);
+    for (const zip::Entry& entry : entries) {
+      if ((error = committer.commit(entry, pipeline.next()))) break;
     }
-    if (Error e = writeFileEntry(reader, entry, place.target, buffer)) return e;
-  }
-  return {};
+  }  // the workers stop before the staged files of later entries go
+  committer.finish();
+  staging.remove();
+  return error;
 }
 
 }  // namespace zq

@@ -1,0 +1,59 @@
+#include "app/functions/unzip_commit.h"
+
+#include "app/host.h"
+#include "core/path_rules.h"
+#include "core/unzip_naming.h"
+#include "platform/fs.h"
+
+namespace zq::unzip {
+
+Error EntryCommitter::commit(const zip::Entry& entry, const StagedEntry& staged) {
+  const Placement& place = staged.place;
+  for (const std::string& line : place.traces) host_.trace(line);
+  if (!place.inside) return Error::make(place.target + ": illegal file path");
+  // Replacing the archive, or a folder that holds it, would destroy the
+  // entries not yet read.
+  if (holdsPath(place.target, archivePath_, path::kPlatform)) {
+    return Error::make(place.target + ": holds the package being extracted");
+  }
+  // What stands at the target goes, except a plain file that the new one
+  // replaces by taking its name.
+  const platform::Occupant at = platform::queryOccupant(place.target);
+  const bool replacing = at == platform::Occupant::kFile && !entry.isFolder && !staged.error;
+  if (at != platform::Occupant::kNothing && !replacing) {
+    platform::removeAll(place.target);  // what cannot be removed shows in the steps below
+    if (at == platform::Occupant::kOther) folders_.clear();
+  }
+  if (entry.isFolder) {
+    // A folder that cannot be made is passed over.
+    if (!platform::makeFolders(place.target, 0777)) folders_.insert(place.target);
+    return {};
+  }
+  const std::string parent = parentOf(place.target, path::kPlatform);
+  if (Error e = makeParent(parent)) return e;
+  if (staged.error) return staged.error;
+  // The data of a file that replaces another is on the disk before it takes
+  // the other's name. The workers flush what they found replacing; the
+  // target may have appeared since (an earlier entry of the same name).
+  if (replacing && !staged.flushed) {
+    if (Error e = platform::syncFileData(staged.staged)) return e;
+  }
+  if (Error e = platform::renameReplacing(staged.staged, place.target, replacing)) return e;
+  if (replacing) replacedIn_.insert(parent);
+  return {};
+}
+
+Error EntryCommitter::makeParent(const std::string& folder) {
+  if (folders_.count(folder)) return {};
+  if (Error e = platform::makeFolders(folder, 0777)) return e;
+  folders_.insert(folder);
+  return {};
+}
+
+void EntryCommitter::finish() {
+  // The files are in place already: a failure here is no failure of theirs.
+  for (const std::string& folder : replacedIn_) platform::syncFolder(folder);
+  replacedIn_.clear();
+}
+
+}  // namespace zq::unzip

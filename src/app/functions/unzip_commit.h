@@ -1,0 +1,45 @@
+#pragma once
+
+#include <set>
+#include <string>
+#include <unordered_set>
+
+#include "app/functions/unzip_pipeline.h"
+#include "core/error.h"
+#include "core/zip_reader.h"
+
+namespace zq {
+
+struct Host;
+
+namespace unzip {
+
+// Puts staged entries in place one by one, in central-directory order. All
+// that the page or a reader of the trace can see of an extraction happens
+// here, in the order of a one-by-one extraction: the trace lines, the
+// containment check, the removal of what stood at the target, the folders,
+// the file taking its name, and the first failure ending it all.
+class EntryCommitter {
+ public:
+  EntryCommitter(const Host& host, std::string archivePath)
+      : host_(host), archivePath_(std::move(archivePath)) {}
+
+  Error commit(const zip::Entry& entry, const StagedEntry& staged);
+
+  // Puts on the disk the names of the files that replaced others (in
+  // batches, one look at each folder).
+  void finish();
+
+ private:
+  Error makeParent(const std::string& folder);
+
+  const Host& host_;
+  std::string archivePath_;
+  // Folders this extraction made or found, until a removal may have taken
+  // one of them away: their files need no second look.
+  std::unordered_set<std::string> folders_;
+  std::set<std::string> replacedIn_;
+};
+
+}  // namespace unzip
+}  // namespace zq

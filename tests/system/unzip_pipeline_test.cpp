@@ -1,0 +1,83 @@
+#include "app/functions/unzip_pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace zq::unzip {
+namespace {
+
+// The pipeline reads nothing itself: the stage function below stands in for
+// the inflating, so this source is never asked for bytes.
+class NoBytes final : public zip::ByteSource {
+ public:
+  Error readAt(std::uint64_t, void*, std::size_t, std::size_t& got) override {
+    got = 0;
+    return Error::make("not read in these tests");
+  }
+  std::uint64_t size() const override { return 0; }
+};
+
+std::vector<zip::Entry> entriesNamed(std::size_t n) {
+  std::vector<zip::Entry> out(n);
+  for (std::size_t i = 0; i < n; ++i) out[i].name = "e" + std::to_string(i);
+  return out;
+}
+
+// Hands over every entry in order, whatever the number of workers, and never
+// stages an entry more than the window ahead of the one handed over.
+TEST(StagingPipeline, HandsOverInOrderWithinTheWindow) {
+  struct Row {
+    std::size_t entries, workers, window;
+  };
+  for (const Row row :
+       {Row{500, 2, 8}, Row{500, 4, 3}, Row{50, 0, 8}, Row{3, 4, 64}, Row{7, 1, 2}}) {
+    SCOPED_TRACE(std::to_string(row.workers) + " workers, window " + std::to_string(row.window));
+    const std::vector<zip::Entry> entries = entriesNamed(row.entries);
+    NoBytes source;
+    std::atomic<std::size_t> handedOver{0};
+    std::atomic<std::size_t> farthestAhead{0};
+    auto stage = [&](std::size_t index, const zip::Entry& entry, zip::EntryReader&) {
+      const std::size_t ahead = index - std::min(index, handedOver.load());
+      std::size_t seen = farthestAhead.load();
+      while (ahead > seen && !farthestAhead.compare_exchange_weak(seen, ahead)) {
+      }
+      StagedEntry out;
+      out.staged = entry.name;
+      out.place.target = std::to_string(index);
+      return out;
+    };
+    StagingPipeline pipeline(entries, source, stage, row.workers, row.window);
+    EXPECT_EQ(pipeline.workers(), std::min(row.workers, row.entries));
+    for (std::size_t i = 0; i < row.entries; ++i) {
+      const StagedEntry& got = pipeline.next();
+      ASSERT_EQ(got.staged, entries[i].name);
+      ASSERT_EQ(got.place.target, std::to_string(i));
+      handedOver = i + 1;
+    }
+    EXPECT_LT(farthestAhead.load(), row.window);
+  }
+}
+
+// Ending early (a failed entry) stops the workers without staging the rest.
+TEST(StagingPipeline, EndingEarlyStopsTheWorkersWithinTheWindow) {
+  const std::vector<zip::Entry> entries = entriesNamed(1000);
+  NoBytes source;
+  std::atomic<std::size_t> staged{0};
+  auto stage = [&](std::size_t, const zip::Entry&, zip::EntryReader&) {
+    ++staged;
+    return StagedEntry{};
+  };
+  {
+    StagingPipeline pipeline(entries, source, stage, 2, 16);
+    for (int i = 0; i < 5; ++i) pipeline.next();
+  }
+  EXPECT_GE(staged.load(), 5u);
+  EXPECT_LE(staged.load(), 5u + 16u);
+}
+
+}  // namespace
+}  // namespace zq::unzip
