@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,54 @@ std::vector<zip::Entry> entriesNamed(std::size_t n) {
   return out;
 }
 
+// An archive in memory that counts the reads asked of it.
+class MemorySource final : public zip::ByteSource {
+ public:
+  explicit MemorySource(std::string bytes) : bytes_(std::move(bytes)) {}
+  Error readAt(std::uint64_t offset, void* buffer, std::size_t n, std::size_t& got) override {
+    ++reads;
+    got = offset >= bytes_.size() ? 0 : std::min<std::size_t>(n, bytes_.size() - offset);
+    if (got > 0) std::memcpy(buffer, bytes_.data() + offset, got);
+    return {};
+  }
+  std::uint64_t size() const override { return bytes_.size(); }
+  int reads = 0;
+
+ private:
+  std::string bytes_;
+};
+
+// Every read gives exactly what the source itself gives, short only at its
+// end; small neighbouring reads share one read of the source.
+TEST(ReadAheadSource, GivesTheSourcesBytes) {
+  std::string bytes(300000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+  struct Read {
+    std::uint64_t offset;
+    std::size_t n;
+  };
+  const std::size_t block = ReadAheadSource::kBlock;
+  const std::vector<Read> reads = {
+      {0, 30},      {30, 100},      {130, 5000},     {block - 10, 20},  // crosses the block
+      {100, 10},    {0, 200000},    {299990, 100},   {300000, 10},
+      {400000, 10}, {block, block}, {250000, 16384}, {5, 0},
+  };
+  MemorySource direct(bytes);
+  MemorySource counted(bytes);
+  ReadAheadSource ahead(counted);
+  EXPECT_EQ(ahead.size(), bytes.size());
+  for (const Read& r : reads) {
+    SCOPED_TRACE(std::to_string(r.offset) + "+" + std::to_string(r.n));
+    std::string want(r.n, 'w'), got(r.n, 'g');
+    std::size_t wantN = 0, gotN = 0;
+    ASSERT_FALSE(direct.readAt(r.offset, want.data(), r.n, wantN));
+    ASSERT_FALSE(ahead.readAt(r.offset, got.data(), r.n, gotN));
+    ASSERT_EQ(gotN, wantN);
+    EXPECT_EQ(got.substr(0, gotN), want.substr(0, wantN));
+  }
+  EXPECT_LT(counted.reads, direct.reads);
+}
+
 // Hands over every entry in order, whatever the number of workers, and never
 // stages an entry more than the window ahead of the one handed over.
 TEST(StagingPipeline, HandsOverInOrderWithinTheWindow) {
@@ -40,7 +90,7 @@ TEST(StagingPipeline, HandsOverInOrderWithinTheWindow) {
     NoBytes source;
     std::atomic<std::size_t> handedOver{0};
     std::atomic<std::size_t> farthestAhead{0};
-    auto stage = [&](std::size_t index, const zip::Entry& entry, zip::EntryReader&) {
+    auto stage = [&](std::size_t index, const zip::Entry& entry, Worker&) {
       const std::size_t ahead = index - std::min(index, handedOver.load());
       std::size_t seen = farthestAhead.load();
       while (ahead > seen && !farthestAhead.compare_exchange_weak(seen, ahead)) {
@@ -67,7 +117,7 @@ TEST(StagingPipeline, EndingEarlyStopsTheWorkersWithinTheWindow) {
   const std::vector<zip::Entry> entries = entriesNamed(1000);
   NoBytes source;
   std::atomic<std::size_t> staged{0};
-  auto stage = [&](std::size_t, const zip::Entry&, zip::EntryReader&) {
+  auto stage = [&](std::size_t, const zip::Entry&, Worker&) {
     ++staged;
     return StagedEntry{};
   };

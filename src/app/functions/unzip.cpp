@@ -38,26 +38,45 @@ class ArchiveFile final : public zip::ByteSource {
   platform::ReadableFile file_;
 };
 
+// Whether a file that was there before the extraction may stand at
+// `target`, to be replaced by the entry. Files of this extraction may appear
+// there later; the commit sees them.
+bool mayReplace(unzip::Worker& worker, const unzip::NewFolders& made, const std::string& target) {
+  const std::string folder = unzip::parentOf(target, path::kPlatform);
+  if (worker.absentFolders.count(folder)) return false;
+  if (!worker.presentFolders.count(folder)) {
+    // The extraction records a folder as new before it makes it, so one
+    // found here and not recorded was there before.
+    if (made.has(folder) || platform::queryOccupant(folder) == platform::Occupant::kNothing ||
+        made.has(folder)) {
+      worker.absentFolders.insert(folder);
+      return false;
+    }
+    worker.presentFolders.insert(folder);
+  }
+  return platform::queryOccupant(target) == platform::Occupant::kFile;
+}
+
 // Writes the data of one file entry to `path`, verified, and closes it. A
 // file that will replace another is flushed to the disk here, off the
 // service thread. On failure nothing of it stays.
-Error writeStaged(zip::EntryReader& reader, const zip::Entry& entry, const std::string& path,
-                  const std::string& target, bool& flushed) {
+Error writeStaged(unzip::Worker& worker, const unzip::NewFolders& made, const zip::Entry& entry,
+                  const std::string& path, const std::string& target, bool& flushed) {
   platform::NewFile out;
   if (Error e = out.create(path, entry.mode)) return e;
-  Error error = reader.open(entry);
+  Error error = worker.reader.open(entry);
   // Grows with the largest entry so far, up to its fixed limit.
-  thread_local std::vector<std::uint8_t> buffer;
+  std::vector<std::uint8_t>& buffer = worker.buffer;
   const std::size_t want =
       static_cast<std::size_t>(std::clamp<std::uint64_t>(entry.size, kMinCopyBuffer, kCopyBuffer));
   if (buffer.size() < want) buffer.resize(want);
   while (!error) {
     std::size_t got = 0;
-    error = reader.read(buffer.data(), buffer.size(), got);
+    error = worker.reader.read(buffer.data(), buffer.size(), got);
     if (error || got == 0) break;
     error = out.write(buffer.data(), got);
   }
-  if (!error && platform::queryOccupant(target) == platform::Occupant::kFile) {
+  if (!error && mayReplace(worker, made, target)) {
     error = out.syncData();
     flushed = !error;
   }
@@ -98,12 +117,13 @@ Error DoUnzip(Host& host, const std::string& src, std::string_view filename) {
   // Without a staging folder each file entry fails in its turn, after the
   // steps before its writing, as a file that cannot be written does.
   unzip::StagingFolder staging;
+  unzip::NewFolders made;
   const Error stagingError = staging.make(src);
   const std::string plugName = unzip::packageName(filename, path::kPlatform);
   const FullPathFn fullPath = platformFullPath();
   // Runs on the workers: everything here is invisible until the entry's
   // commit, which happens in order on this thread.
-  auto stage = [&](std::size_t index, const zip::Entry& entry, zip::EntryReader& reader) {
+  auto stage = [&](std::size_t index, const zip::Entry& entry, unzip::Worker& worker) {
     unzip::StagedEntry out;
     // Entry names are bytes: those outside valid UTF-8 become U+FFFD.
     out.place = placeChecked(src, plugName, utf::repaired(entry.name), path::kPlatform, fullPath);
@@ -116,12 +136,12 @@ Error DoUnzip(Host& host, const std::string& src, std::string_view filename) {
       return out;
     }
     const std::string path = staging.pathOf(index);
-    out.error = writeStaged(reader, entry, path, out.place.target, out.flushed);
+    out.error = writeStaged(worker, made, entry, path, out.place.target, out.flushed);
     if (!out.error) out.staged = path;
     return out;
   };
 
-  unzip::EntryCommitter committer(host, archivePath);
+  unzip::EntryCommitter committer(host, archivePath, made);
   Error error;
   {
     unzip::StagingPipeline pipeline(entries, file, stage, workerCount(), kWindow);

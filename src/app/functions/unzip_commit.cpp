@@ -26,7 +26,7 @@ Error EntryCommitter::commit(const zip::Entry& entry, const StagedEntry& staged)
   }
   if (entry.isFolder) {
     // A folder that cannot be made is passed over.
-    if (!platform::makeFolders(place.target, 0777)) folders_.insert(place.target);
+    makeFolder(place.target);
     return {};
   }
   const std::string parent = parentOf(place.target, path::kPlatform);
@@ -45,6 +45,13 @@ Error EntryCommitter::commit(const zip::Entry& entry, const StagedEntry& staged)
 
 Error EntryCommitter::makeParent(const std::string& folder) {
   if (folders_.count(folder)) return {};
+  return makeFolder(folder);
+}
+
+Error EntryCommitter::makeFolder(const std::string& folder) {
+  // Recorded before it is made: a worker that finds it made finds it
+  // recorded too.
+  if (platform::queryOccupant(folder) == platform::Occupant::kNothing) made_.add(folder);
   if (Error e = platform::makeFolders(folder, 0777)) return e;
   folders_.insert(folder);
   return {};

@@ -21,8 +21,9 @@ namespace unzip {
 // the file taking its name, and the first failure ending it all.
 class EntryCommitter {
  public:
-  EntryCommitter(const Host& host, std::string archivePath)
-      : host_(host), archivePath_(std::move(archivePath)) {}
+  // Records in `made` the folders it makes where nothing stood.
+  EntryCommitter(const Host& host, std::string archivePath, NewFolders& made)
+      : host_(host), archivePath_(std::move(archivePath)), made_(made) {}
 
   Error commit(const zip::Entry& entry, const StagedEntry& staged);
 
@@ -32,9 +33,11 @@ class EntryCommitter {
 
  private:
   Error makeParent(const std::string& folder);
+  Error makeFolder(const std::string& folder);
 
   const Host& host_;
   std::string archivePath_;
+  NewFolders& made_;
   // Folders this extraction made or found, until a removal may have taken
   // one of them away: their files need no second look.
   std::unordered_set<std::string> folders_;

@@ -18,7 +18,7 @@ StagingPipeline::StagingPipeline(const std::vector<zip::Entry>& entries, zip::By
   } catch (const std::system_error&) {
     // Fewer threads than asked for still extract; with none, next() stages.
   }
-  if (threads_.empty()) ownReader_ = std::make_unique<zip::EntryReader>(source_);
+  if (threads_.empty()) own_ = std::make_unique<Worker>(source_);
 }
 
 StagingPipeline::~StagingPipeline() {
@@ -30,6 +30,12 @@ StagingPipeline::~StagingPipeline() {
   for (std::thread& t : threads_) t.join();
 }
 
+bool StagingPipeline::hasRoom(std::size_t spare) const {
+  // Entry i goes into the slot of entry i - window, which is free once the
+  // entry after that one has been asked for.
+  return claimed_ < slots_.size() || claimed_ + 2 + spare <= taken_ + slots_.size();
+}
+
 StagedEntry& StagingPipeline::next() {
   std::unique_lock<std::mutex> lock(mutex_);
   const std::size_t index = taken_;
@@ -38,10 +44,9 @@ StagedEntry& StagingPipeline::next() {
   Slot& slot = slots_[index % slots_.size()];
   if (threads_.empty()) {
     lock.unlock();
-    slot.entry = stage_(index, entries_[index], *ownReader_);
+    slot.entry = stage_(index, entries_[index], *own_);
     lock.lock();
   } else {
-    if (workersWaiting_ > 0) roomCv_.notify_all();
     while (!slot.ready) {
       serviceWaiting_ = true;
       readyCv_.wait(lock);
@@ -49,25 +54,27 @@ StagedEntry& StagingPipeline::next() {
     serviceWaiting_ = false;
   }
   ++taken_;
+  // Waiting workers are woken once there is room for a batch of entries,
+  // not for each one.
+  if (workersWaiting_ > 0 && hasRoom(slots_.size() / 4)) roomCv_.notify_all();
   return slot.entry;
 }
 
 void StagingPipeline::work() {
-  zip::EntryReader reader(source_);
+  Worker worker(source_);
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    // Entry i may be staged once entry i - window has been handed over and
-    // put in place (next() was called again after it).
-    while (!stop_ && claimed_ < entries_.size() && claimed_ + 1 >= taken_ + slots_.size() &&
-           claimed_ >= slots_.size()) {
-      ++workersWaiting_;
-      roomCv_.wait(lock);
-      --workersWaiting_;
+    if (claimed_ < entries_.size() && !hasRoom(0)) {
+      while (!stop_ && !hasRoom(slots_.size() / 4)) {
+        ++workersWaiting_;
+        roomCv_.wait(lock);
+        --workersWaiting_;
+      }
     }
     if (stop_ || claimed_ >= entries_.size()) return;
     const std::size_t index = claimed_++;
     lock.unlock();
-    StagedEntry staged = stage_(index, entries_[index], reader);
+    StagedEntry staged = stage_(index, entries_[index], worker);
     lock.lock();
     Slot& slot = slots_[index % slots_.size()];
     slot.entry = std::move(staged);

@@ -7,8 +7,10 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
+#include "app/functions/unzip_read_ahead.h"
 #include "core/error.h"
 #include "core/unzip_naming.h"
 #include "core/zip_reader.h"
@@ -23,10 +25,42 @@ struct StagedEntry {
   Error error;           // reading, verifying or writing the entry failed
 };
 
-// Stages one entry (the index into the central directory) with its own
-// reader; called on the pipeline's workers, several entries at a time.
-using StageFn = std::function<StagedEntry(std::size_t index, const zip::Entry& entry,
-                                          zip::EntryReader& reader)>;
+// Folders that this extraction made where nothing stood: no file in them was
+// there before it began. Shared by the service thread and the workers.
+class NewFolders {
+ public:
+  void add(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    folders_.insert(folder);
+  }
+  bool has(const std::string& folder) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return folders_.count(folder) != 0;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::unordered_set<std::string> folders_;
+};
+
+// What one worker keeps from entry to entry.
+struct Worker {
+  explicit Worker(zip::ByteSource& source) : ahead(source), reader(ahead) {}
+  ReadAheadSource ahead;
+  zip::EntryReader reader;
+  std::vector<std::uint8_t> buffer;  // between the reader and the file
+  // Folders that held nothing by that name at this worker's first look or
+  // were new, and those that did not: no file in the first kind was there
+  // before the extraction began.
+  std::unordered_set<std::string> absentFolders;
+  std::unordered_set<std::string> presentFolders;
+};
+
+// Stages one entry (the index into the central directory) with its
+// worker's reader; called on the pipeline's workers, several entries at a
+// time.
+using StageFn =
+    std::function<StagedEntry(std::size_t index, const zip::Entry& entry, Worker& worker)>;
 
 // Entries staged ahead on worker threads and handed over in central-directory
 // order. Fewer than `window` (at least 2) entries are staged ahead of the one
@@ -53,6 +87,8 @@ class StagingPipeline {
   };
 
   void work();
+  // Whether a worker may stage the next entry, with `spare` more free slots.
+  bool hasRoom(std::size_t spare) const;
 
   const std::vector<zip::Entry>& entries_;
   zip::ByteSource& source_;
@@ -66,7 +102,7 @@ class StagingPipeline {
   std::size_t workersWaiting_ = 0;
   bool serviceWaiting_ = false;
   bool stop_ = false;
-  std::unique_ptr<zip::EntryReader> ownReader_;  // without workers, next() stages
+  std::unique_ptr<Worker> own_;  // without workers, next() stages
   std::vector<std::thread> threads_;
 };
 
