@@ -57,6 +57,12 @@ Error syncFolder(const std::string& path);
 // Puts the data of the closed file `path` on the disk.
 Error syncFileData(const std::string& path);
 
+// Puts everything written to the file system that holds `path` on the disk,
+// names and data, in one call (POSIX: syncfs). Fails where the system offers
+// no such call to a program (Windows); files are flushed one by one there.
+Error syncFileSystem(const std::string& path);
+bool offersFileSystemSync();
+
 // The system's handle of an open file: a descriptor, or a Windows file
 // handle. Each platform closes it with its own call.
 struct NativeFileTraits {

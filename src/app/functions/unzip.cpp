@@ -1,6 +1,7 @@
 #include "app/functions/unzip.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -57,13 +58,19 @@ bool mayReplace(unzip::Worker& worker, const unzip::NewFolders& made, const std:
   return platform::queryOccupant(target) == platform::Occupant::kFile;
 }
 
-// Writes the data of one file entry to `path`, verified, and closes it. A
-// file that will replace another is flushed to the disk here, off the
-// service thread. On failure nothing of it stays.
-Error writeStaged(unzip::Worker& worker, const unzip::NewFolders& made, const zip::Entry& entry,
-                  const std::string& path, const std::string& target, bool& flushed) {
-  platform::NewFile out;
-  if (Error e = out.create(path, entry.mode)) return e;
+// What the workers share with each other and with the commits.
+struct Shared {
+  const unzip::NewFolders& made;
+  std::atomic<std::uint64_t>& closedFiles;
+  bool flushEach;  // no flush of a whole file system: each replacing file is flushed here
+};
+
+// Writes the data of one file entry to `path`, verified, and closes it. On
+// failure nothing of it stays.
+Error writeStaged(unzip::Worker& worker, Shared& shared, const zip::Entry& entry,
+                  const std::string& path, unzip::StagedEntry& out) {
+  platform::NewFile file;
+  if (Error e = file.create(path, entry.mode)) return e;
   Error error = worker.reader.open(entry);
   // Grows with the largest entry so far, up to its fixed limit.
   std::vector<std::uint8_t>& buffer = worker.buffer;
@@ -74,15 +81,21 @@ Error writeStaged(unzip::Worker& worker, const unzip::NewFolders& made, const zi
     std::size_t got = 0;
     error = worker.reader.read(buffer.data(), buffer.size(), got);
     if (error || got == 0) break;
-    error = out.write(buffer.data(), got);
+    error = file.write(buffer.data(), got);
   }
-  if (!error && mayReplace(worker, made, target)) {
-    error = out.syncData();
-    flushed = !error;
+  // A file that will replace another is flushed here, off the service
+  // thread, where the commits cannot flush a batch at once.
+  if (!error && shared.flushEach && mayReplace(worker, shared.made, out.place.target)) {
+    error = file.syncData();
+    out.flushed = !error;
   }
-  if (Error e = out.close(); !error) error = e;
-  if (error) platform::removeAll(path);
-  return error;
+  if (Error e = file.close(); !error) error = e;
+  if (error) {
+    platform::removeAll(path);
+    return error;
+  }
+  out.closed = ++shared.closedFiles;
+  return {};
 }
 
 unsigned workerCount() {
@@ -118,6 +131,8 @@ Error DoUnzip(Host& host, const std::string& src, std::string_view filename) {
   // steps before its writing, as a file that cannot be written does.
   unzip::StagingFolder staging;
   unzip::NewFolders made;
+  std::atomic<std::uint64_t> closedFiles{0};
+  Shared shared{made, closedFiles, !platform::offersFileSystemSync()};
   const Error stagingError = staging.make(src);
   const std::string plugName = unzip::packageName(filename, path::kPlatform);
   const FullPathFn fullPath = platformFullPath();
@@ -136,12 +151,12 @@ Error DoUnzip(Host& host, const std::string& src, std::string_view filename) {
       return out;
     }
     const std::string path = staging.pathOf(index);
-    out.error = writeStaged(worker, made, entry, path, out.place.target, out.flushed);
+    out.error = writeStaged(worker, shared, entry, path, out);
     if (!out.error) out.staged = path;
     return out;
   };
 
-  unzip::EntryCommitter committer(host, archivePath, made);
+  unzip::EntryCommitter committer(host, archivePath, made, closedFiles, staging.path());
   Error error;
   {
     unzip::StagingPipeline pipeline(entries, file, stage, workerCount(), kWindow);

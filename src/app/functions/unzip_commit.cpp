@@ -33,10 +33,9 @@ Error EntryCommitter::commit(const zip::Entry& entry, const StagedEntry& staged)
   if (Error e = makeParent(parent)) return e;
   if (staged.error) return staged.error;
   // The data of a file that replaces another is on the disk before it takes
-  // the other's name. The workers flush what they found replacing; the
-  // target may have appeared since (an earlier entry of the same name).
-  if (replacing && !staged.flushed) {
-    if (Error e = platform::syncFileData(staged.staged)) return e;
+  // the other's name.
+  if (replacing) {
+    if (Error e = flush(staged)) return e;
   }
   if (Error e = platform::renameReplacing(staged.staged, place.target, replacing)) return e;
   if (replacing) replacedIn_.insert(parent);
@@ -57,8 +56,28 @@ Error EntryCommitter::makeFolder(const std::string& folder) {
   return {};
 }
 
+Error EntryCommitter::flush(const StagedEntry& staged) {
+  if (staged.flushed || (staged.closed != 0 && staged.closed <= flushedUpTo_)) return {};
+  // One flush of the file system puts this file on the disk with every file
+  // staged ahead of it: one wait for a batch of replaced files.
+  if (wholeFlush_) {
+    const std::uint64_t closedBefore = closed_.load();
+    if (!platform::syncFileSystem(stagingFolder_)) {
+      flushedUpTo_ = closedBefore;
+      return {};
+    }
+    wholeFlush_ = false;
+  }
+  return platform::syncFileData(staged.staged);
+}
+
 void EntryCommitter::finish() {
   // The files are in place already: a failure here is no failure of theirs.
+  if (replacedIn_.empty()) return;
+  if (wholeFlush_ && !platform::syncFileSystem(stagingFolder_)) {
+    replacedIn_.clear();
+    return;
+  }
   for (const std::string& folder : replacedIn_) platform::syncFolder(folder);
   replacedIn_.clear();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -21,9 +23,16 @@ namespace unzip {
 // the file taking its name, and the first failure ending it all.
 class EntryCommitter {
  public:
-  // Records in `made` the folders it makes where nothing stood.
-  EntryCommitter(const Host& host, std::string archivePath, NewFolders& made)
-      : host_(host), archivePath_(std::move(archivePath)), made_(made) {}
+  // Records in `made` the folders it makes where nothing stood. `closed`
+  // counts the staged files closed so far (each entry's `closed` is its
+  // number); `stagingFolder` lies on the file system of the targets.
+  EntryCommitter(const Host& host, std::string archivePath, NewFolders& made,
+                 const std::atomic<std::uint64_t>& closed, std::string stagingFolder)
+      : host_(host),
+        archivePath_(std::move(archivePath)),
+        made_(made),
+        closed_(closed),
+        stagingFolder_(std::move(stagingFolder)) {}
 
   Error commit(const zip::Entry& entry, const StagedEntry& staged);
 
@@ -34,10 +43,15 @@ class EntryCommitter {
  private:
   Error makeParent(const std::string& folder);
   Error makeFolder(const std::string& folder);
+  Error flush(const StagedEntry& staged);
 
   const Host& host_;
   std::string archivePath_;
   NewFolders& made_;
+  const std::atomic<std::uint64_t>& closed_;
+  std::string stagingFolder_;
+  std::uint64_t flushedUpTo_ = 0;  // files closed up to this number are on the disk
+  bool wholeFlush_ = true;         // the system flushes a file system in one call
   // Folders this extraction made or found, until a removal may have taken
   // one of them away: their files need no second look.
   std::unordered_set<std::string> folders_;

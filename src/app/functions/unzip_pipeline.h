@@ -19,10 +19,11 @@ namespace zq::unzip {
 
 // What became of one entry before its turn to be put in place.
 struct StagedEntry {
-  Placement place;       // the naming rules and the containment check
-  std::string staged;    // the complete, verified and closed file; empty when none
-  bool flushed = false;  // the staged file's data is on the disk
-  Error error;           // reading, verifying or writing the entry failed
+  Placement place;           // the naming rules and the containment check
+  std::string staged;        // the complete, verified and closed file; empty when none
+  bool flushed = false;      // the staged file's data is on the disk
+  std::uint64_t closed = 0;  // the staged file's number in the order files were closed
+  Error error;               // reading, verifying or writing the entry failed
 };
 
 // Folders that this extraction made where nothing stood: no file in them was

@@ -29,6 +29,9 @@ class StagingFolder {
   // Where the entry with this index of the central directory is staged.
   std::string pathOf(std::size_t index) const;
 
+  // The folder, ending with a separator; empty when none was made.
+  const std::string& path() const { return path_; }
+
   // Removes the folder with whatever is still staged in it.
   void remove();
 

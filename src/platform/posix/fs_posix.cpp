@@ -195,6 +195,16 @@ Error syncFolder(const std::string& path) {
   return {};
 }
 
+bool offersFileSystemSync() { return true; }
+
+Error syncFileSystem(const std::string& path) {
+  if (holdsNul(path)) return nulError();
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!fd) return lastErrno(path);
+  if (::syncfs(fd.get()) != 0) return lastErrno(path);
+  return {};
+}
+
 Error syncFileData(const std::string& path) {
   if (holdsNul(path)) return nulError();
   Fd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));

@@ -251,6 +251,15 @@ Error syncFolder(const std::string& path) {
   return {};
 }
 
+bool offersFileSystemSync() { return false; }
+
+Error syncFileSystem(const std::string& path) {
+  if (holdsNul(path)) return nulError();
+  // Flushing a whole volume takes a handle of the volume and the right to
+  // change it; the caller flushes file by file.
+  return systemError(ERROR_NOT_SUPPORTED, path);
+}
+
 Error syncFileData(const std::string& path) {
   if (holdsNul(path)) return nulError();
   FileHandle h(CreateFileW(systemPath(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
