@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,9 +24,12 @@ class NoBytes final : public zip::ByteSource {
   std::uint64_t size() const override { return 0; }
 };
 
-std::vector<zip::Entry> entriesNamed(std::size_t n) {
+std::vector<zip::Entry> entriesNamed(std::size_t n, std::uint64_t size = 0) {
   std::vector<zip::Entry> out(n);
-  for (std::size_t i = 0; i < n; ++i) out[i].name = "e" + std::to_string(i);
+  for (std::size_t i = 0; i < n; ++i) {
+    out[i].name = "e" + std::to_string(i);
+    out[i].size = size;
+  }
   return out;
 }
 
@@ -78,15 +82,20 @@ TEST(ReadAheadSource, GivesTheSourcesBytes) {
 }
 
 // Hands over every entry in order, whatever the number of workers, and never
-// stages an entry more than the window ahead of the one handed over.
+// stages more entries ahead of the one handed over than the window and the
+// bytes ahead allow.
 TEST(StagingPipeline, HandsOverInOrderWithinTheWindow) {
   struct Row {
     std::size_t entries, workers, window;
+    std::uint64_t size, bytesAhead;
   };
-  for (const Row row :
-       {Row{500, 2, 8}, Row{500, 4, 3}, Row{50, 0, 8}, Row{3, 4, 64}, Row{7, 1, 2}}) {
-    SCOPED_TRACE(std::to_string(row.workers) + " workers, window " + std::to_string(row.window));
-    const std::vector<zip::Entry> entries = entriesNamed(row.entries);
+  const std::uint64_t any = UINT64_MAX;
+  for (const Row row : {Row{500, 2, 8, 0, any}, Row{500, 4, 3, 0, any}, Row{50, 0, 8, 0, any},
+                        Row{3, 4, 64, 0, any}, Row{7, 1, 2, 0, any}, Row{300, 2, 64, 100, 450},
+                        Row{100, 2, 64, 1000, 10}}) {
+    SCOPED_TRACE(std::to_string(row.workers) + " workers, window " + std::to_string(row.window) +
+                 ", " + std::to_string(row.bytesAhead) + " bytes ahead");
+    const std::vector<zip::Entry> entries = entriesNamed(row.entries, row.size);
     NoBytes source;
     std::atomic<std::size_t> handedOver{0};
     std::atomic<std::size_t> farthestAhead{0};
@@ -100,7 +109,7 @@ TEST(StagingPipeline, HandsOverInOrderWithinTheWindow) {
       out.place.target = std::to_string(index);
       return out;
     };
-    StagingPipeline pipeline(entries, source, stage, row.workers, row.window);
+    StagingPipeline pipeline(entries, source, stage, row.workers, row.window, row.bytesAhead);
     EXPECT_EQ(pipeline.workers(), std::min(row.workers, row.entries));
     for (std::size_t i = 0; i < row.entries; ++i) {
       const StagedEntry& got = pipeline.next();
@@ -109,6 +118,9 @@ TEST(StagingPipeline, HandsOverInOrderWithinTheWindow) {
       handedOver = i + 1;
     }
     EXPECT_LT(farthestAhead.load(), row.window);
+    if (row.size > 0) {
+      EXPECT_LE(farthestAhead.load(), std::max<std::uint64_t>(1, row.bytesAhead / row.size));
+    }
   }
 }
 
@@ -122,7 +134,7 @@ TEST(StagingPipeline, EndingEarlyStopsTheWorkersWithinTheWindow) {
     return StagedEntry{};
   };
   {
-    StagingPipeline pipeline(entries, source, stage, 2, 16);
+    StagingPipeline pipeline(entries, source, stage, 2, 16, UINT64_MAX);
     for (int i = 0; i < 5; ++i) pipeline.next();
   }
   EXPECT_GE(staged.load(), 5u);

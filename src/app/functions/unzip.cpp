@@ -22,8 +22,11 @@ namespace {
 // small enough that each worker runs in fixed, modest memory.
 constexpr std::size_t kCopyBuffer = 256 * 1024;
 constexpr std::size_t kMinCopyBuffer = 16 * 1024;
-// Entries staged ahead of the one being put in place.
-constexpr std::size_t kWindow = 64;
+// Entries staged ahead of the one being put in place: enough that a flush of
+// the files that replace others serves many of them at once; their bytes
+// are bounded on the disk, not in memory.
+constexpr std::size_t kWindow = 1024;
+constexpr std::uint64_t kBytesAhead = 64 << 20;
 constexpr unsigned kMaxWorkers = 4;
 
 class ArchiveFile final : public zip::ByteSource {
@@ -159,7 +162,7 @@ Error DoUnzip(Host& host, const std::string& src, std::string_view filename) {
   unzip::EntryCommitter committer(host, archivePath, made, closedFiles, staging.path());
   Error error;
   {
-    unzip::StagingPipeline pipeline(entries, file, stage, workerCount(), kWindow);
+    unzip::StagingPipeline pipeline(entries, file, stage, workerCount(), kWindow, kBytesAhead);
     for (const zip::Entry& entry : entries) {
       if ((error = committer.commit(entry, pipeline.next()))) break;
     }

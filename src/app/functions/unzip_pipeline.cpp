@@ -7,11 +7,13 @@
 namespace zq::unzip {
 
 StagingPipeline::StagingPipeline(const std::vector<zip::Entry>& entries, zip::ByteSource& source,
-                                 StageFn stage, std::size_t workers, std::size_t window)
+                                 StageFn stage, std::size_t workers, std::size_t window,
+                                 std::uint64_t bytesAhead)
     : entries_(entries),
       source_(source),
       stage_(std::move(stage)),
-      slots_(std::max<std::size_t>(window, 2)) {
+      slots_(std::max<std::size_t>(window, 2)),
+      maxBytesAhead_(bytesAhead) {
   workers = std::min(workers, entries.size());
   try {
     for (std::size_t i = 0; i < workers; ++i) threads_.emplace_back(&StagingPipeline::work, this);
@@ -33,7 +35,10 @@ StagingPipeline::~StagingPipeline() {
 bool StagingPipeline::hasRoom(std::size_t spare) const {
   // Entry i goes into the slot of entry i - window, which is free once the
   // entry after that one has been asked for.
-  return claimed_ < slots_.size() || claimed_ + 2 + spare <= taken_ + slots_.size();
+  const bool slot = claimed_ < slots_.size() || claimed_ + 2 + spare <= taken_ + slots_.size();
+  // The entry asked for next is always staged, whatever its size.
+  return slot && (claimed_ == taken_ || claimed_ >= entries_.size() ||
+                  bytesAhead_ + entries_[claimed_].size <= maxBytesAhead_);
 }
 
 StagedEntry& StagingPipeline::next() {
@@ -54,6 +59,7 @@ StagedEntry& StagingPipeline::next() {
     serviceWaiting_ = false;
   }
   ++taken_;
+  bytesAhead_ -= entries_[index].size;
   // Waiting workers are woken once there is room for a batch of entries,
   // not for each one.
   if (workersWaiting_ > 0 && hasRoom(slots_.size() / 4)) roomCv_.notify_all();
@@ -73,6 +79,7 @@ void StagingPipeline::work() {
     }
     if (stop_ || claimed_ >= entries_.size()) return;
     const std::size_t index = claimed_++;
+    bytesAhead_ += entries_[index].size;
     lock.unlock();
     StagedEntry staged = stage_(index, entries_[index], worker);
     lock.lock();

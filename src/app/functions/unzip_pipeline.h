@@ -64,13 +64,14 @@ using StageFn =
     std::function<StagedEntry(std::size_t index, const zip::Entry& entry, Worker& worker)>;
 
 // Entries staged ahead on worker threads and handed over in central-directory
-// order. Fewer than `window` (at least 2) entries are staged ahead of the one
-// handed over last, so that what the workers hold on the disk and what a
-// failure throws away stay bounded.
+// order. Fewer than `window` (at least 2) entries, and entries of at most
+// `bytesAhead` bytes together (besides the one asked for next), are staged
+// ahead of the one handed over last, so that what the workers hold on the
+// disk and what a failure throws away stay bounded.
 class StagingPipeline {
  public:
   StagingPipeline(const std::vector<zip::Entry>& entries, zip::ByteSource& source, StageFn stage,
-                  std::size_t workers, std::size_t window);
+                  std::size_t workers, std::size_t window, std::uint64_t bytesAhead);
   // Stops the workers after their current entry.
   ~StagingPipeline();
   StagingPipeline(const StagingPipeline&) = delete;
@@ -101,6 +102,8 @@ class StagingPipeline {
   std::size_t claimed_ = 0;          // entries a worker has taken
   std::size_t taken_ = 0;            // entries handed over by next()
   std::size_t workersWaiting_ = 0;
+  const std::uint64_t maxBytesAhead_;
+  std::uint64_t bytesAhead_ = 0;  // the sizes of the entries claimed and not handed over
   bool serviceWaiting_ = false;
   bool stop_ = false;
   std::unique_ptr<Worker> own_;  // without workers, next() stages
