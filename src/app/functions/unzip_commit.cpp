@@ -57,24 +57,15 @@ Error EntryCommitter::makeFolder(const std::string& folder) {
 }
 
 Error EntryCommitter::flush(const StagedEntry& staged) {
-  if (staged.flushed || (staged.closed != 0 && staged.closed <= flushedUpTo_)) return {};
-  // One flush of the file system puts this file on the disk with every file
-  // staged ahead of it: one wait for a batch of replaced files.
-  if (wholeFlush_) {
-    const std::uint64_t closedBefore = closed_.load();
-    if (!platform::syncFileSystem(stagingFolder_)) {
-      flushedUpTo_ = closedBefore;
-      return {};
-    }
-    wholeFlush_ = false;
-  }
+  if (staged.flushed || flusher_.waitFor(staged.closed)) return {};
   return platform::syncFileData(staged.staged);
 }
 
 void EntryCommitter::finish() {
+  flusher_.stop();
   // The files are in place already: a failure here is no failure of theirs.
   if (replacedIn_.empty()) return;
-  if (wholeFlush_ && !platform::syncFileSystem(stagingFolder_)) {
+  if (!platform::syncFileSystem(stagingFolder_)) {
     replacedIn_.clear();
     return;
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "app/functions/unzip_flusher.h"
 #include "app/functions/unzip_pipeline.h"
 #include "core/error.h"
 #include "core/zip_reader.h"
@@ -31,13 +32,13 @@ class EntryCommitter {
       : host_(host),
         archivePath_(std::move(archivePath)),
         made_(made),
-        closed_(closed),
-        stagingFolder_(std::move(stagingFolder)) {}
+        stagingFolder_(std::move(stagingFolder)),
+        flusher_(closed, stagingFolder_) {}
 
   Error commit(const zip::Entry& entry, const StagedEntry& staged);
 
-  // Puts on the disk the names of the files that replaced others (in
-  // batches, one look at each folder).
+  // Puts on the disk the names of the files that replaced others: one flush
+  // of the file system, or one of each folder where there is none.
   void finish();
 
  private:
@@ -48,10 +49,8 @@ class EntryCommitter {
   const Host& host_;
   std::string archivePath_;
   NewFolders& made_;
-  const std::atomic<std::uint64_t>& closed_;
   std::string stagingFolder_;
-  std::uint64_t flushedUpTo_ = 0;  // files closed up to this number are on the disk
-  bool wholeFlush_ = true;         // the system flushes a file system in one call
+  BatchFlusher flusher_;
   // Folders this extraction made or found, until a removal may have taken
   // one of them away: their files need no second look.
   std::unordered_set<std::string> folders_;
