@@ -119,7 +119,8 @@ TEST(StagingPipeline, HandsOverInOrderWithinTheWindow) {
     }
     EXPECT_LT(farthestAhead.load(), row.window);
     if (row.size > 0) {
-      EXPECT_LE(farthestAhead.load(), std::max<std::uint64_t>(1, row.bytesAhead / row.size));
+      EXPECT_LE(farthestAhead.load(),
+                std::max<std::uint64_t>(row.workers, row.bytesAhead / row.size));
     }
   }
 }

@@ -15,6 +15,7 @@ StagingPipeline::StagingPipeline(const std::vector<zip::Entry>& entries, zip::By
       slots_(std::max<std::size_t>(window, 2)),
       maxBytesAhead_(bytesAhead) {
   workers = std::min(workers, entries.size());
+  parallel_ = std::max<std::size_t>(workers, 1);
   try {
     for (std::size_t i = 0; i < workers; ++i) threads_.emplace_back(&StagingPipeline::work, this);
   } catch (const std::system_error&) {
@@ -36,8 +37,9 @@ bool StagingPipeline::hasRoom(std::size_t spare) const {
   // Entry i goes into the slot of entry i - window, which is free once the
   // entry after that one has been asked for.
   const bool slot = claimed_ < slots_.size() || claimed_ + 2 + spare <= taken_ + slots_.size();
-  // The entry asked for next is always staged, whatever its size.
-  return slot && (claimed_ == taken_ || claimed_ >= entries_.size() ||
+  // The entry asked for next, and one more for each further worker, are
+  // always staged, whatever their size: large entries inflate side by side.
+  return slot && (claimed_ < taken_ + parallel_ || claimed_ >= entries_.size() ||
                   bytesAhead_ + entries_[claimed_].size <= maxBytesAhead_);
 }
 

@@ -65,7 +65,7 @@ using StageFn =
 
 // Entries staged ahead on worker threads and handed over in central-directory
 // order. Fewer than `window` (at least 2) entries, and entries of at most
-// `bytesAhead` bytes together (besides the one asked for next), are staged
+// `bytesAhead` bytes together (besides one per worker), are staged
 // ahead of the one handed over last, so that what the workers hold on the
 // disk and what a failure throws away stay bounded.
 class StagingPipeline {
@@ -103,6 +103,7 @@ class StagingPipeline {
   std::size_t taken_ = 0;            // entries handed over by next()
   std::size_t workersWaiting_ = 0;
   const std::uint64_t maxBytesAhead_;
+  std::size_t parallel_ = 1;      // entries staged ahead whatever their size
   std::uint64_t bytesAhead_ = 0;  // the sizes of the entries claimed and not handed over
   bool serviceWaiting_ = false;
   bool stop_ = false;
