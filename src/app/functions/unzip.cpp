@@ -121,6 +121,17 @@ unzip::Placement placeChecked(std::string_view src, std::string_view plugName,
   return place;
 }
 
+// Two kinds of threads. The workers take entries in central-directory order,
+// a bounded window ahead: each places its entry by the naming rules, inflates
+// and verifies it into a file of the staging folder, and closes that file;
+// none of this is seen by the page or in the trace. This thread then commits
+// the entries one by one in the same order (EntryCommitter): the entry's
+// trace lines, the containment and archive checks, the removal of what stands
+// at the target, the folders, and the rename into place. The first failure
+// ends the loop: the workers stop, and the staging folder goes with every
+// later entry's file in it, so what stays is what a one-by-one extraction
+// leaves. A staging folder that a crash left behind goes at the next
+// extraction into the same application folder.
 Error DoUnzip(Host& host, const std::string& src, std::string_view filename) {
   const std::string archivePath = src + std::string(filename);
   ArchiveFile file;
