@@ -477,7 +477,7 @@ ZipItem folderItem(const std::string& name) {
 }
 
 // Entries are staged ahead on other threads and put in place in order; the
-// cases where the two could part show what a one-by-one extraction leaves.
+// cases where the two could differ leave what a one-by-one extraction leaves.
 TEST(DoUnzip, EntriesStagedAheadLeaveWhatAOneByOneExtractionLeaves) {
   // Many small entries after a slow one, so that the workers stage them
   // while the slow one is still being read.
