@@ -6,6 +6,8 @@
                                    large files (random stored, text,
                                    half-compressible), deflated at level 6
   make_package.py single OUT.zip   one deflated entry of 1 GiB
+  make_package.py small OUT.zip    20,000 text files of 1-8 KB in 200 folders
+  make_package.py tiny OUT.zip     30,000 entries of one line each in 300 folders
 
 The same arguments always give the same bytes.
 """
@@ -85,7 +87,24 @@ def single(path):
         write(zf, "demo/one.bin", data)
 
 
+def small(path):
+    rng = random.Random(20000)
+    with zipfile.ZipFile(path, "w") as zf:
+        for i in range(20000):
+            write(zf, "demo/small/%03d/file%05d.txt" % (i % 200, i), text_block(rng, rng.randint(1024, 8192)))
+
+
+def tiny(path):
+    rng = random.Random(30000)
+    with zipfile.ZipFile(path, "w") as zf:
+        for i in range(30000):
+            line = "%05d %s\n" % (i, " ".join(rng.choice(WORDS) for _ in range(rng.randint(2, 8))))
+            write(zf, "demo/tiny/%03d/line%05d.txt" % (i % 300, i), line.encode())
+
+
+PACKAGES = {"mixed": mixed, "single": single, "small": small, "tiny": tiny}
+
 if __name__ == "__main__":
-    if len(sys.argv) != 3 or sys.argv[1] not in ("mixed", "single"):
+    if len(sys.argv) != 3 or sys.argv[1] not in PACKAGES:
         sys.exit(__doc__)
-    {"mixed": mixed, "single": single}[sys.argv[1]](sys.argv[2])
+    PACKAGES[sys.argv[1]](sys.argv[2])

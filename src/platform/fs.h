@@ -35,6 +35,34 @@ Error listFolder(const std::string& path, std::vector<std::string>& names);
 // full path name; elsewhere the path unchanged).
 Error systemFullPath(const std::string& path, std::string& out);
 
+// What stands at `path` itself, a link not followed: what extraction looks
+// at before it puts a file there.
+enum class Occupant {
+  kNothing,  // nothing by that name
+  kFile,     // a plain file that a rename may replace
+  kOther,    // a folder, a link, anything else (Windows: also a read-only
+             // file), or what could not be asked about
+};
+Occupant queryOccupant(const std::string& path);
+
+// Gives the file `from` the name `to`, replacing a plain file there. With
+// `writeThrough` the name change is on the disk when it returns where the
+// system offers that with the rename (Windows); elsewhere see syncFolder.
+Error renameReplacing(const std::string& from, const std::string& to, bool writeThrough);
+
+// Puts the names in the folder `path` on the disk (POSIX: the folder's
+// fsync; Windows: nothing, its renames are written through).
+Error syncFolder(const std::string& path);
+
+// Puts the data of the closed file `path` on the disk.
+Error syncFileData(const std::string& path);
+
+// Puts everything written to the file system that holds `path` on the disk,
+// names and data, in one call (POSIX: syncfs). Fails where the system offers
+// no such call to a program (Windows); files are flushed one by one there.
+Error syncFileSystem(const std::string& path);
+bool offersFileSystemSync();
+
 // The system's handle of an open file: a descriptor, or a Windows file
 // handle. Each platform closes it with its own call.
 struct NativeFileTraits {
@@ -60,6 +88,26 @@ class ReadableFile {
  private:
   NativeFile handle_;
   std::uint64_t size_ = 0;
+};
+
+// A file that did not exist, created for writing. The owner closes it to
+// see whether the close failed; the destructor only closes.
+class NewFile {
+ public:
+  NewFile() = default;
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+
+  // Fails when anything stands at `path` already.
+  Error create(const std::string& path, unsigned mode);
+  Error write(const void* data, std::size_t n);
+  // Puts the data written so far on the disk.
+  Error syncData();
+  Error close();
+
+ private:
+  NativeFile handle_;
+  std::string path_;
 };
 
 // Writes a new file beside `target` and puts it in place only when complete,

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -445,6 +446,162 @@ TEST(DoUnzip, HostileNamesNeverWriteOutsideTheApplicationFolder) {
       EXPECT_TRUE(rel == "victim.txt" || rel == "app" || rel.rfind(at("app", {""}), 0) == 0) << rel;
       EXPECT_FALSE(fs::is_symlink(e.symlink_status())) << rel;
     }
+  }
+}
+
+// The trace lines a one-by-one extraction writes for the first `count`
+// entries: each entry's lines before the next entry's.
+std::vector<std::string> tracesInOrder(const Scratch& s, const std::vector<ZipItem>& items,
+                                       std::size_t count) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < count; ++i) {
+    const unzip::Placement place =
+        placeChecked(s.src(), "Alpha", items[i].name, path::kPlatform, platformFullPath());
+    out.insert(out.end(), place.traces.begin(), place.traces.end());
+  }
+  return out;
+}
+
+ZipItem fileItem(const std::string& name, const std::string& data) {
+  ZipItem it;
+  it.name = name;
+  it.data = data;
+  return it;
+}
+
+ZipItem folderItem(const std::string& name) {
+  ZipItem it;
+  it.name = name;
+  it.attributes = test::kUnixFolder;
+  return it;
+}
+
+// Entries are staged ahead on other threads and put in place in order; the
+// cases where the two could differ leave what a one-by-one extraction leaves.
+TEST(DoUnzip, EntriesStagedAheadLeaveWhatAOneByOneExtractionLeaves) {
+  // Many small entries after a slow one, so that the workers stage them
+  // while the slow one is still being read.
+  auto manyAfter = [](std::vector<ZipItem> items, const ZipItem& slow) {
+    items.push_back(slow);
+    for (int i = 0; i < 40; ++i) {
+      items.push_back(fileItem("x_at_/Shared/late" + std::to_string(i) + ".txt", "late"));
+    }
+    return items;
+  };
+  ZipItem badCrc = fileItem("x_at_/Shared/slow.bin", std::string(3 << 20, 's'));
+  badCrc.crc = 1;
+  ZipItem damaged = fileItem("demo/slow.bin", std::string(3 << 20, 'd'));
+  const std::string deflated = test::deflateRaw(damaged.data);
+  damaged.payload = deflated.substr(0, deflated.size() / 2);
+  const std::string sharedLate = at("Shared", {"late7.txt"});
+  const std::string alpha = "Alpha";
+
+  struct Row {
+    const char* what;
+    std::vector<ZipItem> items;
+    std::map<std::string, std::string> before;  // files below the application folder
+    std::size_t committed;  // entries whose trace lines are written (the failed one included)
+    bool fails;
+    std::map<std::string, std::string> after;  // every file below the application folder
+    std::set<std::string> folders;             // every folder below it
+  };
+  const std::vector<Row> rows = {
+      {"a CRC-32 failure with later entries staged: the target goes, later entries stay unwritten",
+       manyAfter({fileItem("demo/a.txt", "a"), fileItem("x_at_/Shared/first.txt", "1")}, badCrc),
+       {{at("Shared", {"slow.bin"}), "old"}, {sharedLate, "old"}},
+       3,
+       true,
+       {{at(alpha, {"a.txt"}), "a"}, {at("Shared", {"first.txt"}), "1"}, {sharedLate, "old"}},
+       {alpha, "Shared"}},
+      {"damaged data in a package folder entry, later entries staged",
+       manyAfter({fileItem("demo/a.txt", "a")}, damaged),
+       {{at(alpha, {"slow.bin"}), "old"}},
+       2,
+       true,
+       {{at(alpha, {"a.txt"}), "a"}},
+       {alpha}},
+      {"an illegal path after entries staged behind it",
+       manyAfter({fileItem("demo/a.txt", "a")}, fileItem("x_at_/../../evil.txt", "evil")),
+       {},
+       2,
+       true,
+       {{at(alpha, {"a.txt"}), "a"}},
+       {alpha}},
+      {"a later entry replaces an earlier one's target, and a file that was there",
+       {fileItem("demo/a.txt", "one"), fileItem("demo/b.txt", "new"), fileItem("demo/a.txt", "two"),
+        fileItem("x_at_/Shared/a.txt", "three"), fileItem("x_at_/Shared/a.txt", "four")},
+       {{at(alpha, {"b.txt"}), "old"}},
+       5,
+       false,
+       {{at(alpha, {"a.txt"}), "two"},
+        {at(alpha, {"b.txt"}), "new"},
+        {at("Shared", {"a.txt"}), "four"}},
+       {alpha, "Shared"}},
+      {"a folder entry after files below it empties the folder; files after it stay",
+       {fileItem("demo/sub/x.txt", "x"), fileItem("demo/sub/deep/y.txt", "y"),
+        folderItem("demo/sub/"), fileItem("demo/sub/z.txt", "z"),
+        fileItem("demo/sub/deep/w.txt", "w")},
+       {},
+       5,
+       false,
+       {{at(alpha, {"sub", "z.txt"}), "z"}, {at(alpha, {"sub", "deep", "w.txt"}), "w"}},
+       {alpha, at(alpha, {"sub"}), at(alpha, {"sub", "deep"})}},
+      {"a file entry where this extraction made a folder; a file below it then fails",
+       {fileItem("demo/d/x.txt", "x"), fileItem("demo/d", "now a file"),
+        fileItem("demo/d/y.txt", "y"), fileItem("demo/after.txt", "after")},
+       {},
+       3,
+       true,
+       {{at(alpha, {"d"}), "now a file"}},
+       {alpha}},
+      {"a file entry where a folder stood before the extraction",
+       {fileItem("demo/old", "file"), fileItem("demo/next.txt", "next")},
+       {{at(alpha, {"old", "inner.txt"}), "inner"}},
+       2,
+       false,
+       {{at(alpha, {"old"}), "file"}, {at(alpha, {"next.txt"}), "next"}},
+       {alpha}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Scratch s;
+    for (const auto& [file, bytes] : row.before) put(at(s.app(), {file}), bytes);
+    ZipBuilder b;
+    for (const ZipItem& it : row.items) b.add(it);
+    put(at(s.app(), {"Alpha.zip"}), b.build());
+
+    const Outcome r = extract(s.src(), "Alpha.zip");
+    EXPECT_EQ(static_cast<bool>(r.error), row.fails) << r.error.text();
+    EXPECT_EQ(r.traces, tracesInOrder(s, row.items, row.committed));
+    std::set<std::string> expected = row.folders;
+    expected.insert("Alpha.zip");
+    for (const auto& [file, bytes] : row.after) {
+      expected.insert(file);
+      EXPECT_EQ(get(at(s.app(), {file})), bytes) << file;
+    }
+    // Nothing staged stays behind, neither files nor the staging folder.
+    EXPECT_EQ(tree(s.app()), expected);
+  }
+}
+
+TEST(DoUnzip, StagingFoldersLeftByAnInterruptedExtractionAreRemovedByTheNext) {
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "the next extraction fails" : "the next extraction succeeds");
+    Scratch s;
+    const std::string F = s.app();
+    put(at(F, {".zq-unzip-staging-k3j9x0aa2b", "17"}), "half of an entry");
+    put(at(F, {".zq-unzip-staging-z", "deep", "3"}), "another");
+    put(at(F, {".zq-unzip-stagingless", "kept.txt"}), "not ours");
+    put(at(F, {"Alpha", "kept.txt"}), "kept");
+    ZipItem entry = fileItem("demo/a.txt", "a");
+    if (fails) entry.crc = 7;
+    put(at(F, {"Alpha.zip"}), ZipBuilder().add(entry).build());
+    EXPECT_EQ(static_cast<bool>(extract(s.src(), "Alpha.zip").error), fails);
+    std::set<std::string> expected = {"Alpha.zip", ".zq-unzip-stagingless",
+                                      at(".zq-unzip-stagingless", {"kept.txt"}), "Alpha",
+                                      at("Alpha", {"kept.txt"})};
+    if (!fails) expected.insert(at("Alpha", {"a.txt"}));
+    EXPECT_EQ(tree(F), expected);
   }
 }
 

@@ -1,13 +1,17 @@
 #include "app/functions/unzip.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
+#include "app/functions/unzip_commit.h"
+#include "app/functions/unzip_pipeline.h"
+#include "app/functions/unzip_staging.h"
 #include "app/host.h"
 #include "core/utf.h"
 #include "core/zip_reader.h"
-#include "platform/folder_below.h"
 #include "platform/fs.h"
 
 namespace zq {
@@ -15,13 +19,20 @@ namespace zq {
 namespace {
 
 // Large enough that writes and reads of big entries go in few system calls,
-// small enough that extraction runs in fixed, modest memory.
-constexpr std::size_t kCopyBuffer = 1 << 20;
-constexpr std::size_t kMinCopyBuffer = 64 * 1024;
+// small enough that each worker runs in fixed, modest memory.
+constexpr std::size_t kCopyBuffer = 256 * 1024;
+constexpr std::size_t kMinCopyBuffer = 16 * 1024;
+// Entries staged ahead of the one being put in place: enough that a flush of
+// the files that replace others serves many of them at once; their bytes
+// are bounded on the disk, not in memory.
+constexpr std::size_t kWindow = 1024;
+constexpr std::uint64_t kBytesAhead = 64 << 20;
+constexpr unsigned kMaxWorkers = 4;
 
 class ArchiveFile final : public zip::ByteSource {
  public:
   Error open(const std::string& path) { return file_.open(path); }
+  // Safe from several threads at once: each read names its offset.
   Error readAt(std::uint64_t offset, void* buffer, std::size_t n, std::size_t& got) override {
     return file_.readAt(offset, buffer, n, got);
   }
@@ -31,26 +42,68 @@ class ArchiveFile final : public zip::ByteSource {
   platform::ReadableFile file_;
 };
 
-// Writes one file entry beside its target and puts it in place only when its
-// data is complete and verified; on any failure nothing of it stays.
-Error writeFileEntry(platform::FolderBelow& below, zip::EntryReader& reader,
-                     const zip::Entry& entry, const std::string& target,
-                     std::vector<std::uint8_t>& buffer) {
-  if (Error e = below.makeFolders(unzip::parentOf(target, path::kPlatform), 0777)) return e;
-  platform::StagedFileBelow out;
-  if (Error e = out.open(below, target, entry.mode)) return e;
-  if (Error e = reader.open(entry)) return e;
+// Whether a file that was there before the extraction may stand at
+// `target`, to be replaced by the entry. Files of this extraction may appear
+// there later; the commit sees them.
+bool mayReplace(unzip::Worker& worker, const unzip::NewFolders& made, const std::string& target) {
+  const std::string folder = unzip::parentOf(target, path::kPlatform);
+  if (worker.absentFolders.count(folder)) return false;
+  if (!worker.presentFolders.count(folder)) {
+    // The extraction records a folder as new before it makes it, so one
+    // found here and not recorded was there before.
+    if (made.has(folder) || platform::queryOccupant(folder) == platform::Occupant::kNothing ||
+        made.has(folder)) {
+      worker.absentFolders.insert(folder);
+      return false;
+    }
+    worker.presentFolders.insert(folder);
+  }
+  return platform::queryOccupant(target) == platform::Occupant::kFile;
+}
+
+// What the workers share with each other and with the commits.
+struct Shared {
+  const unzip::NewFolders& made;
+  std::atomic<std::uint64_t>& closedFiles;
+  bool flushEach;  // no flush of a whole file system: each replacing file is flushed here
+};
+
+// Writes the data of one file entry to `path`, verified, and closes it. On
+// failure nothing of it stays.
+Error writeStaged(unzip::Worker& worker, Shared& shared, const zip::Entry& entry,
+                  const std::string& path, unzip::StagedEntry& out) {
+  platform::NewFile file;
+  if (Error e = file.create(path, entry.mode)) return e;
+  Error error = worker.reader.open(entry);
   // Grows with the largest entry so far, up to its fixed limit.
+  std::vector<std::uint8_t>& buffer = worker.buffer;
   const std::size_t want =
       static_cast<std::size_t>(std::clamp<std::uint64_t>(entry.size, kMinCopyBuffer, kCopyBuffer));
   if (buffer.size() < want) buffer.resize(want);
-  for (;;) {
+  while (!error) {
     std::size_t got = 0;
-    if (Error e = reader.read(buffer.data(), buffer.size(), got)) return e;
-    if (got == 0) break;
-    if (Error e = out.write(buffer.data(), got)) return e;
+    error = worker.reader.read(buffer.data(), buffer.size(), got);
+    if (error || got == 0) break;
+    error = file.write(buffer.data(), got);
   }
-  return out.commit();
+  // A file that will replace another is flushed here, off the service
+  // thread, where the commits cannot flush a batch at once.
+  if (!error && shared.flushEach && mayReplace(worker, shared.made, out.place.target)) {
+    error = file.syncData();
+    out.flushed = !error;
+  }
+  if (Error e = file.close(); !error) error = e;
+  if (error) {
+    platform::removeAll(path);
+    return error;
+  }
+  out.closed = ++shared.closedFiles;
+  return {};
+}
+
+unsigned workerCount() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp(cores, 1u, kMaxWorkers);
 }
 
 }  // namespace
@@ -68,49 +121,66 @@ unzip::Placement placeChecked(std::string_view src, std::string_view plugName,
   return place;
 }
 
+// Two kinds of threads. The workers take entries in central-directory order,
+// a bounded window ahead: each places its entry by the naming rules, inflates
+// and verifies it into a file of the staging folder, and closes that file;
+// none of this is seen by the page or in the trace. This thread then commits
+// the entries one by one in the same order (EntryCommitter): the entry's
+// trace lines, the containment and archive checks, the removal of what stands
+// at the target, the folders, and the rename into place. The first failure
+// ends the loop: the workers stop, and the staging folder goes with every
+// later entry's file in it, so what stays is what a one-by-one extraction
+// leaves. A staging folder that a crash left behind goes at the next
+// extraction into the same application folder.
 Error DoUnzip(Host& host, const std::string& src, std::string_view filename) {
   const std::string archivePath = src + std::string(filename);
   ArchiveFile file;
   if (Error e = file.open(archivePath)) return e;
   zip::Archive archive;
   if (Error e = archive.open(file)) return e;
+  const std::vector<zip::Entry>& entries = archive.entries();
+  if (entries.empty()) return {};
 
-  // Every write, removal and new folder is resolved from this one handle of
-  // the application folder and never passes through a link below it.
-  // A folder that cannot be opened fails at the first entry to write.
-  platform::FolderBelow below;
-  const Error folderError = below.open(src);
-
+  // Without a staging folder each file entry fails in its turn, after the
+  // steps before its writing, as a file that cannot be written does.
+  unzip::StagingFolder staging;
+  unzip::NewFolders made;
+  std::atomic<std::uint64_t> closedFiles{0};
+  Shared shared{made, closedFiles, !platform::offersFileSystemSync()};
+  const Error stagingError = staging.make(src);
   const std::string plugName = unzip::packageName(filename, path::kPlatform);
   const FullPathFn fullPath = platformFullPath();
-  zip::EntryReader reader(file);
-  std::vector<std::uint8_t> buffer;
-  for (const zip::Entry& entry : archive.entries()) {
+  // Runs on the workers: everything here is invisible until the entry's
+  // commit, which happens in order on this thread.
+  auto stage = [&](std::size_t index, const zip::Entry& entry, unzip::Worker& worker) {
+    unzip::StagedEntry out;
     // Entry names are bytes: those outside valid UTF-8 become U+FFFD.
-    const unzip::Placement place =
-        placeChecked(src, plugName, utf::repaired(entry.name), path::kPlatform, fullPath);
-    for (const std::string& line : place.traces) host.trace(line);
-    const auto illegal = [&place] { return Error::make(place.target + ": illegal file path"); };
-    if (!place.inside) return illegal();
-    // Replacing the archive, or a folder that holds it, would destroy the
-    // entries not yet read.
-    if (unzip::holdsPath(place.target, archivePath, path::kPlatform)) {
-      return Error::make(place.target + ": holds the package being extracted");
+    out.place = placeChecked(src, plugName, utf::repaired(entry.name), path::kPlatform, fullPath);
+    if (entry.isFolder || !out.place.inside ||
+        unzip::holdsPath(out.place.target, archivePath, path::kPlatform)) {
+      return out;
     }
-    if (folderError) return folderError;
-    // A link below the folder on the way to the target is as illegal as a
-    // name that leaves it. Other failures of the removal show in the steps
-    // below; a folder that cannot be made is passed over.
-    if (platform::isRefusal(below.removeAll(place.target))) return illegal();
-    if (entry.isFolder) {
-      if (platform::isRefusal(below.makeFolders(place.target, 0777))) return illegal();
-      continue;
+    if (stagingError) {
+      out.error = stagingError;
+      return out;
     }
-    if (Error e = writeFileEntry(below, reader, entry, place.target, buffer)) {
-      return platform::isRefusal(e) ? illegal() : e;
+    const std::string path = staging.pathOf(index);
+    out.error = writeStaged(worker, shared, entry, path, out);
+    if (!out.error) out.staged = path;
+    return out;
+  };
+
+  unzip::EntryCommitter committer(host, archivePath, made, closedFiles, staging.path());
+  Error error;
+  {
+    unzip::StagingPipeline pipeline(entries, file, stage, workerCount(), kWindow, kBytesAhead);
+    for (const zip::Entry& entry : entries) {
+      if ((error = committer.commit(entry, pipeline.next()))) break;
     }
-  }
-  return {};
+  }  // the workers stop before the staged files of later entries go
+  committer.finish();
+  staging.remove();
+  return error;
 }
 
 }  // namespace zq

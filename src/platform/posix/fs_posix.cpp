@@ -173,6 +173,46 @@ Error systemFullPath(const std::string& path, std::string& out) {
   return {};
 }
 
+Occupant queryOccupant(const std::string& path) {
+  if (holdsNul(path)) return Occupant::kOther;
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0)
+    return errno == ENOENT ? Occupant::kNothing : Occupant::kOther;
+  return S_ISREG(st.st_mode) ? Occupant::kFile : Occupant::kOther;
+}
+
+Error renameReplacing(const std::string& from, const std::string& to, bool) {
+  if (holdsNul(from) || holdsNul(to)) return nulError();
+  if (::rename(from.c_str(), to.c_str()) != 0) return lastErrno(to);
+  return {};
+}
+
+Error syncFolder(const std::string& path) {
+  if (holdsNul(path)) return nulError();
+  Fd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) return lastErrno(path);
+  if (::fsync(folder.get()) != 0) return lastErrno(path);
+  return {};
+}
+
+bool offersFileSystemSync() { return true; }
+
+Error syncFileSystem(const std::string& path) {
+  if (holdsNul(path)) return nulError();
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!fd) return lastErrno(path);
+  if (::syncfs(fd.get()) != 0) return lastErrno(path);
+  return {};
+}
+
+Error syncFileData(const std::string& path) {
+  if (holdsNul(path)) return nulError();
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+  if (!fd) return lastErrno(path);
+  if (::fdatasync(fd.get()) != 0) return lastErrno(path);
+  return {};
+}
+
 void NativeFileTraits::close(Value handle) { ::close(static_cast<int>(handle)); }
 
 Error ReadableFile::open(const std::string& path) {
@@ -208,6 +248,33 @@ Error ReadableFile::readAt(std::uint64_t offset, void* buffer, std::size_t n, st
 void ReadableFile::close() {
   handle_.reset();
   size_ = 0;
+}
+
+Error NewFile::create(const std::string& path, unsigned mode) {
+  handle_.reset();
+  if (holdsNul(path)) return nulError();
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
+  if (!fd) return lastErrno(path);
+  handle_.reset(fd.release());
+  path_ = path;
+  return {};
+}
+
+Error NewFile::write(const void* data, std::size_t n) {
+  if (!handle_) return errnoError(EBADF, "file not open");
+  return writeAll(static_cast<int>(handle_.get()), static_cast<const char*>(data), n, path_);
+}
+
+Error NewFile::syncData() {
+  if (!handle_) return errnoError(EBADF, "file not open");
+  if (::fdatasync(static_cast<int>(handle_.get())) != 0) return lastErrno(path_);
+  return {};
+}
+
+Error NewFile::close() {
+  if (!handle_) return errnoError(EBADF, "file not open");
+  if (::close(static_cast<int>(handle_.release())) != 0) return lastErrno(path_);
+  return {};
 }
 
 StagedFile::~StagedFile() { discard(); }

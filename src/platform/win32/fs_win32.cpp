@@ -223,6 +223,52 @@ Error systemFullPath(const std::string& path, std::string& out) {
   return {};
 }
 
+Occupant queryOccupant(const std::string& path) {
+  if (holdsNul(path)) return Occupant::kOther;
+  const DWORD a = GetFileAttributesW(systemPath(trimmed(widen(path))).c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) {
+    return win32::isNotFoundCode(GetLastError()) ? Occupant::kNothing : Occupant::kOther;
+  }
+  // A rename does not replace a read-only file.
+  const DWORD notPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                         FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DEVICE;
+  return (a & notPlain) ? Occupant::kOther : Occupant::kFile;
+}
+
+Error renameReplacing(const std::string& from, const std::string& to, bool writeThrough) {
+  if (holdsNul(from) || holdsNul(to)) return nulError();
+  const std::wstring wf = systemPath(from);
+  const std::wstring wt = systemPath(to);
+  const DWORD flags = MOVEFILE_REPLACE_EXISTING | (writeThrough ? MOVEFILE_WRITE_THROUGH : 0);
+  if (!retryWhileBusy([&] { return MoveFileExW(wf.c_str(), wt.c_str(), flags) != 0; })) {
+    return lastError(to);
+  }
+  return {};
+}
+
+Error syncFolder(const std::string& path) {
+  if (holdsNul(path)) return nulError();
+  return {};
+}
+
+bool offersFileSystemSync() { return false; }
+
+Error syncFileSystem(const std::string& path) {
+  if (holdsNul(path)) return nulError();
+  // Flushing a whole volume takes a handle of the volume and the right to
+  // change it; the caller flushes file by file.
+  return systemError(ERROR_NOT_SUPPORTED, path);
+}
+
+Error syncFileData(const std::string& path) {
+  if (holdsNul(path)) return nulError();
+  FileHandle h(CreateFileW(systemPath(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h) return lastError(path);
+  if (!FlushFileBuffers(h.get())) return lastError(path);
+  return {};
+}
+
 void NativeFileTraits::close(Value handle) { CloseHandle(asHandle(handle)); }
 
 Error ReadableFile::open(const std::string& path) {
@@ -265,6 +311,34 @@ Error ReadableFile::readAt(std::uint64_t offset, void* buffer, std::size_t n, st
 void ReadableFile::close() {
   handle_.reset();
   size_ = 0;
+}
+
+Error NewFile::create(const std::string& path, unsigned) {
+  handle_.reset();
+  if (holdsNul(path)) return nulError();
+  FileHandle h(CreateFileW(systemPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h) return lastError(path);
+  handle_.reset(fromHandle(h.release()));
+  path_ = path;
+  return {};
+}
+
+Error NewFile::write(const void* data, std::size_t n) {
+  if (!handle_) return systemError(ERROR_INVALID_HANDLE, "file not open");
+  return writeAll(asHandle(handle_.get()), static_cast<const char*>(data), n, path_);
+}
+
+Error NewFile::syncData() {
+  if (!handle_) return systemError(ERROR_INVALID_HANDLE, "file not open");
+  if (!FlushFileBuffers(asHandle(handle_.get()))) return lastError(path_);
+  return {};
+}
+
+Error NewFile::close() {
+  if (!handle_) return systemError(ERROR_INVALID_HANDLE, "file not open");
+  if (!CloseHandle(asHandle(handle_.release()))) return lastError(path_);
+  return {};
 }
 
 StagedFile::~StagedFile() { discard(); }

@@ -1,0 +1,76 @@
+#include "app/functions/unzip_commit.h"
+
+#include "app/host.h"
+#include "core/path_rules.h"
+#include "core/unzip_naming.h"
+#include "platform/fs.h"
+
+namespace zq::unzip {
+
+Error EntryCommitter::commit(const zip::Entry& entry, const StagedEntry& staged) {
+  const Placement& place = staged.place;
+  for (const std::string& line : place.traces) host_.trace(line);
+  if (!place.inside) return Error::make(place.target + ": illegal file path");
+  // Replacing the archive, or a folder that holds it, would destroy the
+  // entries not yet read.
+  if (holdsPath(place.target, archivePath_, path::kPlatform)) {
+    return Error::make(place.target + ": holds the package being extracted");
+  }
+  // What stands at the target goes, except a plain file that the new one
+  // replaces by taking its name.
+  const platform::Occupant at = platform::queryOccupant(place.target);
+  const bool replacing = at == platform::Occupant::kFile && !entry.isFolder && !staged.error;
+  if (at != platform::Occupant::kNothing && !replacing) {
+    platform::removeAll(place.target);  // what cannot be removed shows in the steps below
+    if (at == platform::Occupant::kOther) folders_.clear();
+  }
+  if (entry.isFolder) {
+    // A folder that cannot be made is passed over.
+    makeFolder(place.target);
+    return {};
+  }
+  const std::string parent = parentOf(place.target, path::kPlatform);
+  if (Error e = makeParent(parent)) return e;
+  if (staged.error) return staged.error;
+  // The data of a file that replaces another is on the disk before it takes
+  // the other's name.
+  if (replacing) {
+    if (Error e = flush(staged)) return e;
+  }
+  if (Error e = platform::renameReplacing(staged.staged, place.target, replacing)) return e;
+  if (replacing) replacedIn_.insert(parent);
+  return {};
+}
+
+Error EntryCommitter::makeParent(const std::string& folder) {
+  if (folders_.count(folder)) return {};
+  return makeFolder(folder);
+}
+
+Error EntryCommitter::makeFolder(const std::string& folder) {
+  // Recorded before it is made: a worker that finds it made finds it
+  // recorded too.
+  if (platform::queryOccupant(folder) == platform::Occupant::kNothing) made_.add(folder);
+  if (Error e = platform::makeFolders(folder, 0777)) return e;
+  folders_.insert(folder);
+  return {};
+}
+
+Error EntryCommitter::flush(const StagedEntry& staged) {
+  if (staged.flushed || flusher_.waitFor(staged.closed)) return {};
+  return platform::syncFileData(staged.staged);
+}
+
+void EntryCommitter::finish() {
+  flusher_.stop();
+  // The files are in place already: a failure here is no failure of theirs.
+  if (replacedIn_.empty()) return;
+  if (!platform::syncFileSystem(stagingFolder_)) {
+    replacedIn_.clear();
+    return;
+  }
+  for (const std::string& folder : replacedIn_) platform::syncFolder(folder);
+  replacedIn_.clear();
+}
+
+}  // namespace zq::unzip

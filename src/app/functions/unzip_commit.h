@@ -1,0 +1,61 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <unordered_set>
+
+#include "app/functions/unzip_flusher.h"
+#include "app/functions/unzip_pipeline.h"
+#include "core/error.h"
+#include "core/zip_reader.h"
+
+namespace zq {
+
+struct Host;
+
+namespace unzip {
+
+// Puts staged entries in place one by one, in central-directory order. All
+// that the page or a reader of the trace can see of an extraction happens
+// here, in the order of a one-by-one extraction: the trace lines, the
+// containment check, the removal of what stood at the target, the folders,
+// the file taking its name, and the first failure ending it all.
+class EntryCommitter {
+ public:
+  // Records in `made` the folders it makes where nothing stood. `closed`
+  // counts the staged files closed so far (each entry's `closed` is its
+  // number); `stagingFolder` lies on the file system of the targets.
+  EntryCommitter(const Host& host, std::string archivePath, NewFolders& made,
+                 const std::atomic<std::uint64_t>& closed, std::string stagingFolder)
+      : host_(host),
+        archivePath_(std::move(archivePath)),
+        made_(made),
+        stagingFolder_(std::move(stagingFolder)),
+        flusher_(closed, stagingFolder_) {}
+
+  Error commit(const zip::Entry& entry, const StagedEntry& staged);
+
+  // Puts on the disk the names of the files that replaced others: one flush
+  // of the file system, or one of each folder where there is none.
+  void finish();
+
+ private:
+  Error makeParent(const std::string& folder);
+  Error makeFolder(const std::string& folder);
+  Error flush(const StagedEntry& staged);
+
+  const Host& host_;
+  std::string archivePath_;
+  NewFolders& made_;
+  std::string stagingFolder_;
+  BatchFlusher flusher_;
+  // Folders this extraction made or found, until a removal may have taken
+  // one of them away: their files need no second look.
+  std::unordered_set<std::string> folders_;
+  std::set<std::string> replacedIn_;
+};
+
+}  // namespace unzip
+}  // namespace zq

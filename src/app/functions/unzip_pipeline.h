@@ -1,0 +1,114 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include "app/functions/unzip_read_ahead.h"
+#include "core/error.h"
+#include "core/unzip_naming.h"
+#include "core/zip_reader.h"
+
+namespace zq::unzip {
+
+// What became of one entry before its turn to be put in place.
+struct StagedEntry {
+  Placement place;           // the naming rules and the containment check
+  std::string staged;        // the complete, verified and closed file; empty when none
+  bool flushed = false;      // the staged file's data is on the disk
+  std::uint64_t closed = 0;  // the staged file's number in the order files were closed
+  Error error;               // reading, verifying or writing the entry failed
+};
+
+// Folders that this extraction made where nothing stood: no file in them was
+// there before it began. Shared by the service thread and the workers.
+class NewFolders {
+ public:
+  void add(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    folders_.insert(folder);
+  }
+  bool has(const std::string& folder) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return folders_.count(folder) != 0;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::unordered_set<std::string> folders_;
+};
+
+// What one worker keeps from entry to entry.
+struct Worker {
+  explicit Worker(zip::ByteSource& source) : ahead(source), reader(ahead) {}
+  ReadAheadSource ahead;
+  zip::EntryReader reader;
+  std::vector<std::uint8_t> buffer;  // between the reader and the file
+  // Folders that held nothing by that name at this worker's first look or
+  // were new, and those that did not: no file in the first kind was there
+  // before the extraction began.
+  std::unordered_set<std::string> absentFolders;
+  std::unordered_set<std::string> presentFolders;
+};
+
+// Stages one entry (the index into the central directory) with its
+// worker's reader; called on the pipeline's workers, several entries at a
+// time.
+using StageFn =
+    std::function<StagedEntry(std::size_t index, const zip::Entry& entry, Worker& worker)>;
+
+// Entries staged ahead on worker threads and handed over in central-directory
+// order. Fewer than `window` (at least 2) entries, and entries of at most
+// `bytesAhead` bytes together (besides one per worker), are staged
+// ahead of the one handed over last, so that what the workers hold on the
+// disk and what a failure throws away stay bounded.
+class StagingPipeline {
+ public:
+  StagingPipeline(const std::vector<zip::Entry>& entries, zip::ByteSource& source, StageFn stage,
+                  std::size_t workers, std::size_t window, std::uint64_t bytesAhead);
+  // Stops the workers after their current entry.
+  ~StagingPipeline();
+  StagingPipeline(const StagingPipeline&) = delete;
+  StagingPipeline& operator=(const StagingPipeline&) = delete;
+
+  // Waits for the next entry in order; valid until the next call.
+  StagedEntry& next();
+
+  std::size_t workers() const { return threads_.size(); }
+
+ private:
+  struct Slot {
+    StagedEntry entry;
+    bool ready = false;
+  };
+
+  void work();
+  // Whether a worker may stage the next entry, with `spare` more free slots.
+  bool hasRoom(std::size_t spare) const;
+
+  const std::vector<zip::Entry>& entries_;
+  zip::ByteSource& source_;
+  StageFn stage_;
+  std::vector<Slot> slots_;  // entry i in slots_[i % size]
+  std::mutex mutex_;
+  std::condition_variable roomCv_;   // a worker waits for room in the window
+  std::condition_variable readyCv_;  // the service thread waits for its entry
+  std::size_t claimed_ = 0;          // entries a worker has taken
+  std::size_t taken_ = 0;            // entries handed over by next()
+  std::size_t workersWaiting_ = 0;
+  const std::uint64_t maxBytesAhead_;
+  std::size_t parallel_ = 1;      // entries staged ahead whatever their size
+  std::uint64_t bytesAhead_ = 0;  // the sizes of the entries claimed and not handed over
+  bool serviceWaiting_ = false;
+  bool stop_ = false;
+  std::unique_ptr<Worker> own_;  // without workers, next() stages
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace zq::unzip

@@ -1,0 +1,43 @@
+#include "app/functions/unzip_staging.h"
+
+#include <random>
+#include <vector>
+
+#include "core/path_rules.h"
+#include "platform/fs.h"
+
+namespace zq::unzip {
+
+Error StagingFolder::make(const std::string& appFolder) {
+  remove();
+  // An empty or relative folder name would put it in the current folder.
+  const std::string probe = appFolder + std::string(kStagingPrefix);
+  if (!path::isInside(appFolder, probe, path::kPlatform)) {
+    return Error::make(appFolder + ": no folder to stage the entries in");
+  }
+  std::vector<std::string> names;
+  // Without a listing there is nothing left over to find; making the new
+  // folder shows whether the application folder can be written.
+  if (!platform::listFolder(appFolder, names)) {
+    for (const std::string& name : names) {
+      if (name.rfind(kStagingPrefix, 0) == 0) platform::removeAll(appFolder + name);
+    }
+  }
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  std::string path = appFolder + std::string(kStagingPrefix);
+  for (int i = 0; i < 10; ++i) path.push_back(kLetters[random() % 36]);
+  if (Error e = platform::makeFolders(path, 0700)) return e;
+  path_ = path + path::separator(path::kPlatform);
+  return {};
+}
+
+std::string StagingFolder::pathOf(std::size_t index) const { return path_ + std::to_string(index); }
+
+void StagingFolder::remove() {
+  if (path_.empty()) return;
+  platform::removeAll(path_);
+  path_.clear();
+}
+
+}  // namespace zq::unzip

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "core/error.h"
+
+namespace zq::unzip {
+
+// The name with which every staging folder of an extraction begins.
+inline constexpr std::string_view kStagingPrefix = ".zq-unzip-staging-";
+
+// The one folder, inside the application folder, where the entries of an
+// extraction are written before they take their names. Being on the same
+// volume as their targets, they are put in place by a rename.
+class StagingFolder {
+ public:
+  StagingFolder() = default;
+  StagingFolder(const StagingFolder&) = delete;
+  StagingFolder& operator=(const StagingFolder&) = delete;
+  ~StagingFolder() { remove(); }
+
+  // Removes the staging folders that an extraction ended without its
+  // clean-up (a crash, a power loss) left in `appFolder` (which ends with a
+  // separator), then makes a fresh one there.
+  Error make(const std::string& appFolder);
+
+  // Where the entry with this index of the central directory is staged.
+  std::string pathOf(std::size_t index) const;
+
+  // The folder, ending with a separator; empty when none was made.
+  const std::string& path() const { return path_; }
+
+  // Removes the folder with whatever is still staged in it.
+  void remove();
+
+ private:
+  std::string path_;  // ends with a separator; empty when none was made
+};
+
+}  // namespace zq::unzip

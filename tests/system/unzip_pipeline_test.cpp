@@ -1,0 +1,146 @@
+#include "app/functions/unzip_pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace zq::unzip {
+namespace {
+
+// The pipeline reads nothing itself: the stage function below stands in for
+// the inflating, so this source is never asked for bytes.
+class NoBytes final : public zip::ByteSource {
+ public:
+  Error readAt(std::uint64_t, void*, std::size_t, std::size_t& got) override {
+    got = 0;
+    return Error::make("not read in these tests");
+  }
+  std::uint64_t size() const override { return 0; }
+};
+
+std::vector<zip::Entry> entriesNamed(std::size_t n, std::uint64_t size = 0) {
+  std::vector<zip::Entry> out(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    out[i].name = "e" + std::to_string(i);
+    out[i].size = size;
+  }
+  return out;
+}
+
+// An archive in memory that counts the reads asked of it.
+class MemorySource final : public zip::ByteSource {
+ public:
+  explicit MemorySource(std::string bytes) : bytes_(std::move(bytes)) {}
+  Error readAt(std::uint64_t offset, void* buffer, std::size_t n, std::size_t& got) override {
+    ++reads;
+    got = offset >= bytes_.size() ? 0 : std::min<std::size_t>(n, bytes_.size() - offset);
+    if (got > 0) std::memcpy(buffer, bytes_.data() + offset, got);
+    return {};
+  }
+  std::uint64_t size() const override { return bytes_.size(); }
+  int reads = 0;
+
+ private:
+  std::string bytes_;
+};
+
+// Every read gives exactly what the source itself gives, short only at its
+// end; small neighbouring reads share one read of the source.
+TEST(ReadAheadSource, GivesTheSourcesBytes) {
+  std::string bytes(300000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+  struct Read {
+    std::uint64_t offset;
+    std::size_t n;
+  };
+  const std::size_t block = ReadAheadSource::kBlock;
+  const std::vector<Read> reads = {
+      {0, 30},      {30, 100},      {130, 5000},     {block - 10, 20},  // crosses the block
+      {100, 10},    {0, 200000},    {299990, 100},   {300000, 10},
+      {400000, 10}, {block, block}, {250000, 16384}, {5, 0},
+  };
+  MemorySource direct(bytes);
+  MemorySource counted(bytes);
+  ReadAheadSource ahead(counted);
+  EXPECT_EQ(ahead.size(), bytes.size());
+  for (const Read& r : reads) {
+    SCOPED_TRACE(std::to_string(r.offset) + "+" + std::to_string(r.n));
+    std::string want(r.n, 'w'), got(r.n, 'g');
+    std::size_t wantN = 0, gotN = 0;
+    ASSERT_FALSE(direct.readAt(r.offset, want.data(), r.n, wantN));
+    ASSERT_FALSE(ahead.readAt(r.offset, got.data(), r.n, gotN));
+    ASSERT_EQ(gotN, wantN);
+    EXPECT_EQ(got.substr(0, gotN), want.substr(0, wantN));
+  }
+  EXPECT_LT(counted.reads, direct.reads);
+}
+
+// Hands over every entry in order, whatever the number of workers, and never
+// stages more entries ahead of the one handed over than the window and the
+// bytes ahead allow.
+TEST(StagingPipeline, HandsOverInOrderWithinTheWindow) {
+  struct Row {
+    std::size_t entries, workers, window;
+    std::uint64_t size, bytesAhead;
+  };
+  const std::uint64_t any = UINT64_MAX;
+  for (const Row row : {Row{500, 2, 8, 0, any}, Row{500, 4, 3, 0, any}, Row{50, 0, 8, 0, any},
+                        Row{3, 4, 64, 0, any}, Row{7, 1, 2, 0, any}, Row{300, 2, 64, 100, 450},
+                        Row{100, 2, 64, 1000, 10}}) {
+    SCOPED_TRACE(std::to_string(row.workers) + " workers, window " + std::to_string(row.window) +
+                 ", " + std::to_string(row.bytesAhead) + " bytes ahead");
+    const std::vector<zip::Entry> entries = entriesNamed(row.entries, row.size);
+    NoBytes source;
+    std::atomic<std::size_t> handedOver{0};
+    std::atomic<std::size_t> farthestAhead{0};
+    auto stage = [&](std::size_t index, const zip::Entry& entry, Worker&) {
+      const std::size_t ahead = index - std::min(index, handedOver.load());
+      std::size_t seen = farthestAhead.load();
+      while (ahead > seen && !farthestAhead.compare_exchange_weak(seen, ahead)) {
+      }
+      StagedEntry out;
+      out.staged = entry.name;
+      out.place.target = std::to_string(index);
+      return out;
+    };
+    StagingPipeline pipeline(entries, source, stage, row.workers, row.window, row.bytesAhead);
+    EXPECT_EQ(pipeline.workers(), std::min(row.workers, row.entries));
+    for (std::size_t i = 0; i < row.entries; ++i) {
+      const StagedEntry& got = pipeline.next();
+      ASSERT_EQ(got.staged, entries[i].name);
+      ASSERT_EQ(got.place.target, std::to_string(i));
+      handedOver = i + 1;
+    }
+    EXPECT_LT(farthestAhead.load(), row.window);
+    if (row.size > 0) {
+      EXPECT_LE(farthestAhead.load(),
+                std::max<std::uint64_t>(row.workers, row.bytesAhead / row.size));
+    }
+  }
+}
+
+// Ending early (a failed entry) stops the workers without staging the rest.
+TEST(StagingPipeline, EndingEarlyStopsTheWorkersWithinTheWindow) {
+  const std::vector<zip::Entry> entries = entriesNamed(1000);
+  NoBytes source;
+  std::atomic<std::size_t> staged{0};
+  auto stage = [&](std::size_t, const zip::Entry&, Worker&) {
+    ++staged;
+    return StagedEntry{};
+  };
+  {
+    StagingPipeline pipeline(entries, source, stage, 2, 16, UINT64_MAX);
+    for (int i = 0; i < 5; ++i) pipeline.next();
+  }
+  EXPECT_GE(staged.load(), 5u);
+  EXPECT_LE(staged.load(), 5u + 16u);
+}
+
+}  // namespace
+}  // namespace zq::unzip
