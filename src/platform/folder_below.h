@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/error.h"
+#include "platform/fs.h"
 
 // Writes below one folder that never pass through a link. The application
 // folder belongs to the user, and any program of the user may place a
@@ -33,6 +34,8 @@ class FolderBelow {
 
   // Opens `folder`, which must exist.
   Error open(const std::string& folder);
+  // Lets the folder go (also done by the destructor).
+  void close();
 
   // Creates `path` and every missing folder on the way; an existing folder
   // is no failure, a link on the way is refused.
@@ -45,8 +48,15 @@ class FolderBelow {
 
   // Gives `from` the name `to`, replacing a file there (a link at `to` is
   // replaced itself). Both lie below the folder; a link on the way to
-  // either is refused. Nothing is flushed.
-  Error rename(const std::string& from, const std::string& to);
+  // either is refused. Nothing is flushed; with `writeThrough` the name
+  // change is on the disk when it returns where the system offers that with
+  // the rename (Windows).
+  Error rename(const std::string& from, const std::string& to, bool writeThrough = false);
+
+  // Creates the new file `path` for writing, with `mode`. Anything that
+  // stands there already, a link included, is a failure; a link on the way
+  // is refused.
+  Error createFile(const std::string& path, unsigned mode, NewFile& out);
 
   struct State;
 

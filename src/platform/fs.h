@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/error.h"
@@ -98,8 +99,12 @@ class NewFile {
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
 
-  // Fails when anything stands at `path` already.
-  Error create(const std::string& path, unsigned mode);
+  // Takes over `handle`, a file just created at `path` (FolderBelow::createFile
+  // makes them).
+  void adopt(NativeFile handle, std::string path) {
+    handle_ = std::move(handle);
+    path_ = std::move(path);
+  }
   Error write(const void* data, std::size_t n);
   // Puts the data written so far on the disk.
   Error syncData();

@@ -12,6 +12,7 @@
 #include "app/host.h"
 #include "core/utf.h"
 #include "core/zip_reader.h"
+#include "platform/folder_below.h"
 #include "platform/fs.h"
 
 namespace zq {
@@ -70,10 +71,10 @@ struct Shared {
 
 // Writes the data of one file entry to `path`, verified, and closes it. On
 // failure nothing of it stays.
-Error writeStaged(unzip::Worker& worker, Shared& shared, const zip::Entry& entry,
-                  const std::string& path, unzip::StagedEntry& out) {
+Error writeStaged(unzip::Worker& worker, Shared& shared, unzip::StagingFolder& staging,
+                  std::size_t index, const zip::Entry& entry, unzip::StagedEntry& out) {
   platform::NewFile file;
-  if (Error e = file.create(path, entry.mode)) return e;
+  if (Error e = staging.createFile(index, entry.mode, file)) return e;
   Error error = worker.reader.open(entry);
   // Grows with the largest entry so far, up to its fixed limit.
   std::vector<std::uint8_t>& buffer = worker.buffer;
@@ -94,7 +95,7 @@ Error writeStaged(unzip::Worker& worker, Shared& shared, const zip::Entry& entry
   }
   if (Error e = file.close(); !error) error = e;
   if (error) {
-    platform::removeAll(path);
+    staging.removeFile(index);
     return error;
   }
   out.closed = ++shared.closedFiles;
@@ -141,13 +142,17 @@ Error DoUnzip(Host& host, const std::string& src, std::string_view filename) {
   const std::vector<zip::Entry>& entries = archive.entries();
   if (entries.empty()) return {};
 
+  // Every removal, folder and file below the application folder is reached
+  // from this one handle of it and never through a link below it.
+  platform::FolderBelow below;
+  const Error belowError = below.open(src);
   // Without a staging folder each file entry fails in its turn, after the
   // steps before its writing, as a file that cannot be written does.
   unzip::StagingFolder staging;
   unzip::NewFolders made;
   std::atomic<std::uint64_t> closedFiles{0};
   Shared shared{made, closedFiles, !platform::offersFileSystemSync()};
-  const Error stagingError = staging.make(src);
+  const Error stagingError = belowError ? belowError : staging.make(below, src);
   const std::string plugName = unzip::packageName(filename, path::kPlatform);
   const FullPathFn fullPath = platformFullPath();
   // Runs on the workers: everything here is invisible until the entry's
@@ -165,12 +170,13 @@ Error DoUnzip(Host& host, const std::string& src, std::string_view filename) {
       return out;
     }
     const std::string path = staging.pathOf(index);
-    out.error = writeStaged(worker, shared, entry, path, out);
+    out.error = writeStaged(worker, shared, staging, index, entry, out);
     if (!out.error) out.staged = path;
     return out;
   };
 
-  unzip::EntryCommitter committer(host, archivePath, made, closedFiles, staging.path());
+  unzip::EntryCommitter committer(host, archivePath, below, belowError, made, closedFiles,
+                                  staging.path());
   Error error;
   {
     unzip::StagingPipeline pipeline(entries, file, stage, workerCount(), kWindow, kBytesAhead);

@@ -10,34 +10,40 @@ namespace zq::unzip {
 Error EntryCommitter::commit(const zip::Entry& entry, const StagedEntry& staged) {
   const Placement& place = staged.place;
   for (const std::string& line : place.traces) host_.trace(line);
-  if (!place.inside) return Error::make(place.target + ": illegal file path");
+  const auto illegal = [&place] { return Error::make(place.target + ": illegal file path"); };
+  if (!place.inside) return illegal();
   // Replacing the archive, or a folder that holds it, would destroy the
   // entries not yet read.
   if (holdsPath(place.target, archivePath_, path::kPlatform)) {
     return Error::make(place.target + ": holds the package being extracted");
   }
+  if (belowError_) return belowError_;
+  // A link below the folder on the way to the target is as illegal as a
+  // name that leaves it.
+  const auto refused = [&illegal](Error e) { return platform::isRefusal(e) ? illegal() : e; };
   // What stands at the target goes, except a plain file that the new one
-  // replaces by taking its name.
+  // replaces by taking its name. A link there goes itself.
   const platform::Occupant at = platform::queryOccupant(place.target);
   const bool replacing = at == platform::Occupant::kFile && !entry.isFolder && !staged.error;
   if (at != platform::Occupant::kNothing && !replacing) {
-    platform::removeAll(place.target);  // what cannot be removed shows in the steps below
+    // Other failures of the removal show in the steps below.
+    if (Error e = below_.removeAll(place.target); platform::isRefusal(e)) return illegal();
     if (at == platform::Occupant::kOther) folders_.clear();
   }
   if (entry.isFolder) {
     // A folder that cannot be made is passed over.
-    makeFolder(place.target);
+    if (Error e = makeFolder(place.target); platform::isRefusal(e)) return illegal();
     return {};
   }
   const std::string parent = parentOf(place.target, path::kPlatform);
-  if (Error e = makeParent(parent)) return e;
+  if (Error e = makeParent(parent)) return refused(e);
   if (staged.error) return staged.error;
   // The data of a file that replaces another is on the disk before it takes
   // the other's name.
   if (replacing) {
     if (Error e = flush(staged)) return e;
   }
-  if (Error e = platform::renameReplacing(staged.staged, place.target, replacing)) return e;
+  if (Error e = below_.rename(staged.staged, place.target, replacing)) return refused(e);
   if (replacing) replacedIn_.insert(parent);
   return {};
 }
@@ -51,7 +57,7 @@ Error EntryCommitter::makeFolder(const std::string& folder) {
   // Recorded before it is made: a worker that finds it made finds it
   // recorded too.
   if (platform::queryOccupant(folder) == platform::Occupant::kNothing) made_.add(folder);
-  if (Error e = platform::makeFolders(folder, 0777)) return e;
+  if (Error e = below_.makeFolders(folder, 0777)) return e;
   folders_.insert(folder);
   return {};
 }

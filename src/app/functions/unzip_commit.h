@@ -10,6 +10,7 @@
 #include "app/functions/unzip_pipeline.h"
 #include "core/error.h"
 #include "core/zip_reader.h"
+#include "platform/folder_below.h"
 
 namespace zq {
 
@@ -26,11 +27,17 @@ class EntryCommitter {
  public:
   // Records in `made` the folders it makes where nothing stood. `closed`
   // counts the staged files closed so far (each entry's `closed` is its
-  // number); `stagingFolder` lies on the file system of the targets.
-  EntryCommitter(const Host& host, std::string archivePath, NewFolders& made,
-                 const std::atomic<std::uint64_t>& closed, std::string stagingFolder)
+  // number); `stagingFolder` lies on the file system of the targets. Every
+  // removal, folder and rename goes through `below`, the application folder
+  // opened so that no link below it is followed; `belowError` is why it
+  // could not be opened, if so, and ends the first entry to be put there.
+  EntryCommitter(const Host& host, std::string archivePath, platform::FolderBelow& below,
+                 Error belowError, NewFolders& made, const std::atomic<std::uint64_t>& closed,
+                 std::string stagingFolder)
       : host_(host),
         archivePath_(std::move(archivePath)),
+        below_(below),
+        belowError_(std::move(belowError)),
         made_(made),
         stagingFolder_(std::move(stagingFolder)),
         flusher_(closed, stagingFolder_) {}
@@ -48,6 +55,8 @@ class EntryCommitter {
 
   const Host& host_;
   std::string archivePath_;
+  platform::FolderBelow& below_;
+  Error belowError_;
   NewFolders& made_;
   std::string stagingFolder_;
   BatchFlusher flusher_;

@@ -4,12 +4,14 @@
 #include <vector>
 
 #include "core/path_rules.h"
+#include "platform/folder_below.h"
 #include "platform/fs.h"
 
 namespace zq::unzip {
 
-Error StagingFolder::make(const std::string& appFolder) {
+Error StagingFolder::make(platform::FolderBelow& app, const std::string& appFolder) {
   remove();
+  app_ = &app;
   // An empty or relative folder name would put it in the current folder.
   const std::string probe = appFolder + std::string(kStagingPrefix);
   if (!path::isInside(appFolder, probe, path::kPlatform)) {
@@ -20,23 +22,35 @@ Error StagingFolder::make(const std::string& appFolder) {
   // folder shows whether the application folder can be written.
   if (!platform::listFolder(appFolder, names)) {
     for (const std::string& name : names) {
-      if (name.rfind(kStagingPrefix, 0) == 0) platform::removeAll(appFolder + name);
+      if (name.rfind(kStagingPrefix, 0) == 0) app.removeAll(appFolder + name);
     }
   }
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device random;
   std::string path = appFolder + std::string(kStagingPrefix);
   for (int i = 0; i < 10; ++i) path.push_back(kLetters[random() % 36]);
-  if (Error e = platform::makeFolders(path, 0700)) return e;
+  if (Error e = app.makeFolders(path, 0700)) return e;
   path_ = path + path::separator(path::kPlatform);
+  // Held from here on, so the staged files are made in this very folder.
+  if (Error e = folder_.open(path_)) {
+    remove();
+    return e;
+  }
   return {};
 }
 
 std::string StagingFolder::pathOf(std::size_t index) const { return path_ + std::to_string(index); }
 
+Error StagingFolder::createFile(std::size_t index, unsigned mode, platform::NewFile& out) {
+  return folder_.createFile(pathOf(index), mode, out);
+}
+
+void StagingFolder::removeFile(std::size_t index) { folder_.removeAll(pathOf(index)); }
+
 void StagingFolder::remove() {
   if (path_.empty()) return;
-  platform::removeAll(path_);
+  folder_.close();
+  app_->removeAll(path_);
   path_.clear();
 }
 

@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "core/error.h"
+#include "platform/folder_below.h"
+#include "platform/fs.h"
 
 namespace zq::unzip {
 
@@ -23,11 +25,18 @@ class StagingFolder {
 
   // Removes the staging folders that an extraction ended without its
   // clean-up (a crash, a power loss) left in `appFolder` (which ends with a
-  // separator), then makes a fresh one there.
-  Error make(const std::string& appFolder);
+  // separator, opened as `app`), then makes a fresh one there. Every
+  // removal and creation goes through `app`, which must stay open while
+  // this folder exists.
+  Error make(platform::FolderBelow& app, const std::string& appFolder);
 
   // Where the entry with this index of the central directory is staged.
   std::string pathOf(std::size_t index) const;
+
+  // Creates the file of the entry with this index (from any thread).
+  Error createFile(std::size_t index, unsigned mode, platform::NewFile& out);
+  // Removes that file again (from any thread).
+  void removeFile(std::size_t index);
 
   // The folder, ending with a separator; empty when none was made.
   const std::string& path() const { return path_; }
@@ -37,6 +46,8 @@ class StagingFolder {
 
  private:
   std::string path_;  // ends with a separator; empty when none was made
+  platform::FolderBelow* app_ = nullptr;
+  platform::FolderBelow folder_;  // this folder, held while it exists
 };
 
 }  // namespace zq::unzip

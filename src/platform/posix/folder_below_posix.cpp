@@ -116,6 +116,7 @@ Error removeAt(int dirFd, const char* name, const std::string& path) {
 
 FolderBelow::FolderBelow() = default;
 FolderBelow::~FolderBelow() = default;
+void FolderBelow::close() { state_.reset(); }
 
 Error FolderBelow::open(const std::string& folder) {
   state_.reset();
@@ -173,7 +174,7 @@ Error FolderBelow::removeAll(const std::string& path) {
   return removeAt(parent.get(), name.c_str(), path);
 }
 
-Error FolderBelow::rename(const std::string& from, const std::string& to) {
+Error FolderBelow::rename(const std::string& from, const std::string& to, bool) {
   std::string relFrom, relTo;
   if (Error e = relativeOf(state_.get(), from, relFrom)) return e;
   if (Error e = relativeOf(state_.get(), to, relTo)) return e;
@@ -185,6 +186,27 @@ Error FolderBelow::rename(const std::string& from, const std::string& to) {
   if (::renameat(fromParent.get(), fromName.c_str(), toParent.get(), toName.c_str()) != 0) {
     return lastErrno(to);
   }
+  return {};
+}
+
+Error FolderBelow::createFile(const std::string& path, unsigned mode, NewFile& out) {
+  std::string rel;
+  if (Error e = relativeOf(state_.get(), path, rel)) return e;
+  if (rel.empty() || namesFolder(path, kStyle)) return errnoError(EISDIR, path);
+  // A name directly in the folder (a staging folder's files) needs no
+  // resolution of its own.
+  Fd parent;
+  std::string name = rel;
+  if (rel.find('/') != std::string::npos) {
+    if (Error e = openParent(*state_, rel, path, O_PATH, parent, name)) return e;
+  }
+  const int at = parent ? parent.get() : state_->dir.get();
+  // O_EXCL never follows a link: anything by that name fails.
+  Fd fd(::openat(at, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
+  if (!fd) return lastErrno(path);
+  NativeFile file;
+  file.reset(fd.release());
+  out.adopt(std::move(file), path);
   return {};
 }
 

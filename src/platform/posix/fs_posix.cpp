@@ -250,16 +250,6 @@ void ReadableFile::close() {
   size_ = 0;
 }
 
-Error NewFile::create(const std::string& path, unsigned mode) {
-  handle_.reset();
-  if (holdsNul(path)) return nulError();
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
-  if (!fd) return lastErrno(path);
-  handle_.reset(fd.release());
-  path_ = path;
-  return {};
-}
-
 Error NewFile::write(const void* data, std::size_t n) {
   if (!handle_) return errnoError(EBADF, "file not open");
   return writeAll(static_cast<int>(handle_.get()), static_cast<const char*>(data), n, path_);

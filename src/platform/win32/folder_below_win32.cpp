@@ -224,6 +224,30 @@ bool deleteByName(const std::wstring& path, bool folder) {
       [&] { return (folder ? RemoveDirectoryW(sp.c_str()) : DeleteFileW(sp.c_str())) != 0; });
 }
 
+// Creates the new file `name` in `folder` (whose final path is
+// `finalFolder`, both ending with a separator) and checks that it is where
+// it was asked for. Any existing item by that name, a link included, fails
+// with ERROR_FILE_EXISTS or ERROR_ALREADY_EXISTS.
+Error createNamed(const std::wstring& folder, const std::wstring& finalFolder,
+                  const std::wstring& name, FileHandle& file, const std::string& context) {
+  // CREATE_NEW fails on any existing name, a link included.
+  FileHandle h(CreateFileW(systemPath(folder + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h) return lastError(context);
+  std::wstring final;
+  Error e = finalPathOf(h.get(), final, context);
+  if (!e && !sameName(final, finalFolder + name)) e = refusal(kLinkRefused, context);
+  if (e) {
+    h.reset();
+    DeleteFileW(systemPath(folder + name).c_str());
+    return e;
+  }
+  file = std::move(h);
+  return {};
+}
+
+bool isExistsCode(DWORD code) { return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS; }
+
 // A new, empty file of the host's own at a free name beside `path` (whose
 // final path would be `expectedFinal`), its final path checked.
 Error createBeside(const std::wstring& path, const std::wstring& expectedFinal,
@@ -236,24 +260,10 @@ Error createBeside(const std::wstring& path, const std::wstring& expectedFinal,
   for (int attempt = 0; attempt < 64; ++attempt) {
     std::wstring name = prefix;
     for (int i = 0; i < 8; ++i) name.push_back(kLetters[random() % 36]);
-    // CREATE_NEW fails on any existing name, a link included.
-    FileHandle h(CreateFileW(systemPath(folder + name).c_str(), GENERIC_WRITE, 0, nullptr,
-                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!h) {
-      const DWORD code = GetLastError();
-      if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) continue;
-      return systemError(code, context);
-    }
-    // The new file must be where it was asked for, in the held folder.
-    std::wstring final;
-    Error e = finalPathOf(h.get(), final, context);
-    if (!e && !sameName(final, finalFolder + name)) e = refusal(kLinkRefused, context);
-    if (e) {
-      h.reset();
-      DeleteFileW(systemPath(folder + name).c_str());
+    if (Error e = createNamed(folder, finalFolder, name, file, context)) {
+      if (isExistsCode(static_cast<DWORD>(e.code()))) continue;
       return e;
     }
-    file = std::move(h);
     created = folder + name;
     return {};
   }
@@ -348,6 +358,7 @@ Error lastElement(const FolderBelow::State& s, const std::string& path, std::str
 
 FolderBelow::FolderBelow() = default;
 FolderBelow::~FolderBelow() = default;
+void FolderBelow::close() { state_.reset(); }
 
 Error FolderBelow::open(const std::string& folder) {
   state_.reset();
@@ -405,7 +416,7 @@ Error FolderBelow::removeAll(const std::string& path) {
   return removeItem(w.path + L'\\' + elements.back(), w.final + L'\\' + elements.back(), path);
 }
 
-Error FolderBelow::rename(const std::string& from, const std::string& to) {
+Error FolderBelow::rename(const std::string& from, const std::string& to, bool writeThrough) {
   if (!state_) return systemError(ERROR_INVALID_HANDLE, "folder not open");
   std::string relFrom, relTo;
   std::vector<std::wstring> fromElements, toElements;
@@ -416,10 +427,32 @@ Error FolderBelow::rename(const std::string& from, const std::string& to) {
   if (Error e = walk(*state_, toElements, toElements.size() - 1, false, to, wt)) return e;
   const std::wstring src = systemPath(wf.path + L'\\' + fromElements.back());
   const std::wstring dst = systemPath(wt.path + L'\\' + toElements.back());
-  if (!retryWhileBusy(
-          [&] { return MoveFileExW(src.c_str(), dst.c_str(), MOVEFILE_REPLACE_EXISTING) != 0; })) {
+  const DWORD flags = MOVEFILE_REPLACE_EXISTING | (writeThrough ? MOVEFILE_WRITE_THROUGH : 0);
+  if (!retryWhileBusy([&] { return MoveFileExW(src.c_str(), dst.c_str(), flags) != 0; })) {
     return lastError(to);
   }
+  return {};
+}
+
+Error FolderBelow::createFile(const std::string& path, unsigned, NewFile& out) {
+  if (!state_) return systemError(ERROR_INVALID_HANDLE, "folder not open");
+  if (namesFolder(path, kStyle)) return systemError(ERROR_ACCESS_DENIED, path);
+  std::string rel;
+  std::vector<std::wstring> elements;
+  if (Error e = lastElement(*state_, path, rel, elements)) return e;
+  // A colon would name a stream of another file.
+  if (elements.back().find(L':') != std::wstring::npos) {
+    return systemError(ERROR_INVALID_NAME, path);
+  }
+  Walk w;
+  if (Error e = walk(*state_, elements, elements.size() - 1, false, path, w)) return e;
+  FileHandle file;
+  if (Error e = createNamed(w.path + L'\\', w.final + L'\\', elements.back(), file, path)) {
+    return e;
+  }
+  NativeFile handle;
+  handle.reset(reinterpret_cast<NativeFileTraits::Value>(file.release()));
+  out.adopt(std::move(handle), path);
   return {};
 }
 

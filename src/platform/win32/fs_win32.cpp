@@ -313,17 +313,6 @@ void ReadableFile::close() {
   size_ = 0;
 }
 
-Error NewFile::create(const std::string& path, unsigned) {
-  handle_.reset();
-  if (holdsNul(path)) return nulError();
-  FileHandle h(CreateFileW(systemPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!h) return lastError(path);
-  handle_.reset(fromHandle(h.release()));
-  path_ = path;
-  return {};
-}
-
 Error NewFile::write(const void* data, std::size_t n) {
   if (!handle_) return systemError(ERROR_INVALID_HANDLE, "file not open");
   return writeAll(asHandle(handle_.get()), static_cast<const char*>(data), n, path_);
