@@ -71,46 +71,38 @@ bool sameName(const std::wstring& a, const std::wstring& b) {
                               static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
-// The name of handle `h`'s file on its volume, as the system resolved it,
-// from FileNameInfo.
-Error nameOnVolume(HANDLE h, std::wstring& out, const std::string& context) {
-  std::vector<char> buffer(sizeof(FILE_NAME_INFO) + 65536 * sizeof(wchar_t));
-  if (!GetFileInformationByHandleEx(h, FileNameInfo, buffer.data(),
-                                    static_cast<DWORD>(buffer.size()))) {
+// The attributes of handle `h`'s item itself.
+Error attributesOf(HANDLE h, DWORD& attributes, const std::string& context) {
+  FILE_ATTRIBUTE_TAG_INFO tag;
+  if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag)) {
     return lastError(context);
   }
-  const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
-  out.assign(info->FileName, info->FileNameLength / sizeof(wchar_t));
+  attributes = tag.FileAttributes;
   return {};
 }
 
 // Where the system has handle `h`'s file: its volume's serial number and
-// the final path on that volume, links resolved. Two items are the same
-// place when these are equal, letter case aside.
+// its path on that volume as the system resolved it, links followed
+// (FileNameInfo: what GetFinalPathNameByHandleW gives without a volume
+// name, before its normalization). Two items are the same place when these
+// are equal, letter case aside; a short (8.3) alias of a name is refused as
+// another place. FileIdInfo and FileNameInfo ask the file system only:
+// GetFileInformationByHandle and GetFinalPathNameByHandleW also ask the
+// volume's manager, which costs milliseconds a call under Wine, once per
+// folder on every path.
 Error finalPathOf(HANDLE h, std::wstring& out, const std::string& context) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(h, &info)) return lastError(context);
-  std::wstring path(1024, L'\0');
-  for (;;) {
-    const DWORD n = GetFinalPathNameByHandleW(h, path.data(), static_cast<DWORD>(path.size()),
-                                              FILE_NAME_NORMALIZED | VOLUME_NAME_NONE);
-    if (n > 0 && n < path.size()) {
-      path.resize(n);
-      break;
-    }
-    if (n > 0) {
-      path.resize(n + 1);
-      continue;
-    }
-    // Wine answers ERROR_MORE_DATA for any path past MAX_PATH, whatever the
-    // buffer; its FileNameInfo gives the same name.
-    if (GetLastError() != ERROR_MORE_DATA) return lastError(context);
-    if (Error e = nameOnVolume(h, path, context)) return e;
-    break;
+  FILE_ID_INFO id;
+  if (!GetFileInformationByHandleEx(h, FileIdInfo, &id, sizeof id)) return lastError(context);
+  thread_local std::vector<char> buffer(sizeof(FILE_NAME_INFO) + 32768 * sizeof(wchar_t));
+  if (!GetFileInformationByHandleEx(h, FileNameInfo, buffer.data(),
+                                    static_cast<DWORD>(buffer.size()))) {
+    return lastError(context);
   }
-  wchar_t volume[16];
-  swprintf(volume, 16, L"%08lx:", static_cast<unsigned long>(info.dwVolumeSerialNumber));
-  out = volume + path;
+  const auto* name = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
+  wchar_t volume[24];
+  swprintf(volume, 24, L"%016llx:", static_cast<unsigned long long>(id.VolumeSerialNumber));
+  out = volume;
+  out.append(name->FileName, name->FileNameLength / sizeof(wchar_t));
   return {};
 }
 
@@ -132,14 +124,11 @@ Error lookAt(const std::wstring& path, const std::wstring& expectedFinal, Look& 
     const DWORD code = GetLastError();
     return win32::isNotFoundCode(code) ? Error() : systemError(code, context);
   }
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(h.get(), &info)) return lastError(context);
+  if (Error e = attributesOf(h.get(), look.attributes, context)) return e;
   look.exists = true;
-  look.attributes = info.dwFileAttributes;
   std::wstring final;
   if (Error e = finalPathOf(h.get(), final, context)) return e;
-  look.link =
-      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !sameName(final, expectedFinal);
+  look.link = (look.attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !sameName(final, expectedFinal);
   return {};
 }
 
@@ -151,12 +140,12 @@ Error holdFolder(const std::wstring& path, const std::wstring* expectedFinal, Fi
   out.reset(CreateFileW(systemPath(path).c_str(), kHoldAccess, kHoldShare, nullptr, OPEN_EXISTING,
                         kItself, nullptr));
   if (!out) return lastError(context);
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(out.get(), &info)) return lastError(context);
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return refusal(kLinkRefused, context);
+  DWORD attributes = 0;
+  if (Error e = attributesOf(out.get(), attributes, context)) return e;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return refusal(kLinkRefused, context);
   if (Error e = finalPathOf(out.get(), final, context)) return e;
   if (expectedFinal && !sameName(final, *expectedFinal)) return refusal(kLinkRefused, context);
-  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     return systemError(ERROR_DIRECTORY, context);
   }
   return {};
