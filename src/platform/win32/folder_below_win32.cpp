@@ -81,28 +81,24 @@ Error attributesOf(HANDLE h, DWORD& attributes, const std::string& context) {
   return {};
 }
 
-// Where the system has handle `h`'s file: its volume's serial number and
-// its path on that volume as the system resolved it, links followed
-// (FileNameInfo: what GetFinalPathNameByHandleW gives without a volume
-// name, before its normalization). Two items are the same place when these
-// are equal, letter case aside; a short (8.3) alias of a name is refused as
-// another place. FileIdInfo and FileNameInfo ask the file system only:
-// GetFileInformationByHandle and GetFinalPathNameByHandleW also ask the
-// volume's manager, which costs milliseconds a call under Wine, once per
-// folder on every path.
+// Where the system has handle `h`'s file: its path on its volume as the
+// system resolved it, links followed (FileNameInfo: what
+// GetFinalPathNameByHandleW gives without a volume name, before its
+// normalization). Two items are the same place when these are equal, letter
+// case aside; a short (8.3) alias of a name is refused as another place.
+// Every step below the folder is also refused when it is a reparse point,
+// which every link to another volume is. FileNameInfo asks the file system
+// only: the calls that also give the volume's serial number ask the volume's
+// manager, which costs milliseconds a call under Wine, once per folder on
+// every path.
 Error finalPathOf(HANDLE h, std::wstring& out, const std::string& context) {
-  FILE_ID_INFO id;
-  if (!GetFileInformationByHandleEx(h, FileIdInfo, &id, sizeof id)) return lastError(context);
   thread_local std::vector<char> buffer(sizeof(FILE_NAME_INFO) + 32768 * sizeof(wchar_t));
   if (!GetFileInformationByHandleEx(h, FileNameInfo, buffer.data(),
                                     static_cast<DWORD>(buffer.size()))) {
     return lastError(context);
   }
   const auto* name = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
-  wchar_t volume[24];
-  swprintf(volume, 24, L"%016llx:", static_cast<unsigned long long>(id.VolumeSerialNumber));
-  out = volume;
-  out.append(name->FileName, name->FileNameLength / sizeof(wchar_t));
+  out.assign(name->FileName, name->FileNameLength / sizeof(wchar_t));
   return {};
 }
 
