@@ -60,17 +60,17 @@ extract() {
 }
 
 names=(linux)
-for spec in "$@"; do names+=("${spec%%=*}"); done
+for given in "$@"; do names+=("${given%%=*}"); done
 : >"$work/times"
 for ((turn = 0; turn <= runs; turn++)); do  # turn 0 warms the caches
   line=$(extract "$work/home" "$work/home/.local/share/ZendrikQuarv" \
     "$linux" --home "$work/home" --transcript "$work/transcript.txt")
   [ "$turn" -eq 0 ] || echo "linux $line" >>"$work/times"
-  for spec in "$@"; do
-    exe=${spec#*=}
+  for given in "$@"; do
+    exe=${given#*=}
     line=$(extract "$work/home" "$work/home/AppData/Local/ZendrikQuarv" \
       "$wine" "$exe" --home "$windows_work\\home" --transcript "$windows_work\\transcript.txt")
-    [ "$turn" -eq 0 ] || echo "${spec%%=*} $line" >>"$work/times"
+    [ "$turn" -eq 0 ] || echo "${given%%=*} $line" >>"$work/times"
   done
 done
 rm -rf "$work/home"
