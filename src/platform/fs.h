@@ -46,11 +46,6 @@ enum class Occupant {
 };
 Occupant queryOccupant(const std::string& path);
 
-// Gives the file `from` the name `to`, replacing a plain file there. With
-// `writeThrough` the name change is on the disk when it returns where the
-// system offers that with the rename (Windows); elsewhere see syncFolder.
-Error renameReplacing(const std::string& from, const std::string& to, bool writeThrough);
-
 // Puts the names in the folder `path` on the disk (POSIX: the folder's
 // fsync; Windows: nothing, its renames are written through).
 Error syncFolder(const std::string& path);

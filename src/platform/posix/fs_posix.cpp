@@ -181,12 +181,6 @@ Occupant queryOccupant(const std::string& path) {
   return S_ISREG(st.st_mode) ? Occupant::kFile : Occupant::kOther;
 }
 
-Error renameReplacing(const std::string& from, const std::string& to, bool) {
-  if (holdsNul(from) || holdsNul(to)) return nulError();
-  if (::rename(from.c_str(), to.c_str()) != 0) return lastErrno(to);
-  return {};
-}
-
 Error syncFolder(const std::string& path) {
   if (holdsNul(path)) return nulError();
   Fd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -235,17 +235,6 @@ Occupant queryOccupant(const std::string& path) {
   return (a & notPlain) ? Occupant::kOther : Occupant::kFile;
 }
 
-Error renameReplacing(const std::string& from, const std::string& to, bool writeThrough) {
-  if (holdsNul(from) || holdsNul(to)) return nulError();
-  const std::wstring wf = systemPath(from);
-  const std::wstring wt = systemPath(to);
-  const DWORD flags = MOVEFILE_REPLACE_EXISTING | (writeThrough ? MOVEFILE_WRITE_THROUGH : 0);
-  if (!retryWhileBusy([&] { return MoveFileExW(wf.c_str(), wt.c_str(), flags) != 0; })) {
-    return lastError(to);
-  }
-  return {};
-}
-
 Error syncFolder(const std::string& path) {
   if (holdsNul(path)) return nulError();
   return {};
