@@ -242,5 +242,40 @@ TEST_F(LinksBelowWine, FolderOperationsNeverFollowALink) {
   EXPECT_EQ(snapshot(scene / "outside"), kOutside);
 }
 
+// A folder checked by one operation stays held for the next ones. An
+// operation that removes or renames it, named in any letter case, lets it go
+// first, and what follows never reaches the folder that went or moved.
+TEST(FolderBelowHeld, RemovalAndRenameLetGoOfHeldFolders) {
+  const fs::path app = fs::temp_directory_path() / "zq-held-folders";
+  fs::remove_all(app);
+  fs::create_directories(app);
+  const std::string a = app.string();
+  const auto create = [](platform::FolderBelow& below, const std::string& path) {
+    platform::NewFile file;
+    if (Error e = below.createFile(path, 0644, file)) return e;
+    if (Error e = file.write("x", 1)) return e;
+    return file.close();
+  };
+  {
+    platform::FolderBelow below;
+    ASSERT_FALSE(below.open(a));
+    ASSERT_FALSE(below.makeFolders(a + "\\Tree\\sub", 0755));
+    ASSERT_FALSE(create(below, a + "\\Tree\\sub\\f.txt"));
+    EXPECT_FALSE(below.removeAll(a + "\\tree"));
+    EXPECT_FALSE(fs::exists(app / "Tree"));
+    EXPECT_FALSE(below.makeFolders(a + "\\Tree\\sub", 0755));
+    EXPECT_FALSE(create(below, a + "\\Tree\\sub\\g.txt"));
+    EXPECT_EQ(fileText(app / "Tree" / "sub" / "g.txt"), "x");
+
+    ASSERT_FALSE(below.makeFolders(a + "\\moving\\inner", 0755));
+    EXPECT_FALSE(below.rename(a + "\\Moving", a + "\\moved"));
+    EXPECT_TRUE(fs::is_directory(app / "moved" / "inner"));
+    EXPECT_TRUE(create(below, a + "\\moving\\inner\\h.txt"));
+    EXPECT_FALSE(fs::exists(app / "moving"));
+    EXPECT_FALSE(fs::exists(app / "moved" / "inner" / "h.txt"));
+  }
+  fs::remove_all(app);
+}
+
 }  // namespace
 }  // namespace zq

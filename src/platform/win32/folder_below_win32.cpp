@@ -1,6 +1,9 @@
 #include <windows.h>
 
 #include <cwchar>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <random>
 #include <vector>
 
@@ -19,10 +22,30 @@
 // a reparse point, and names that are aliases of others (short names). The
 // folders on the way stay open, without FILE_SHARE_DELETE, until the
 // operation is done, so that no program can rename one away and put a link
-// in its place meanwhile.
+// in its place meanwhile. A folder once checked stays held, with the
+// folders above it, for the operations that follow (an extraction puts
+// thousands of files in a few folders) until the FolderBelow closes, or until
+// an operation of its own removes or renames it or a folder above it.
 namespace zq::platform {
 
 using win32::FileHandle;
+
+namespace {
+
+// A folder below the FolderBelow's, checked and held, and so still where it
+// was checked while this lives; it keeps the folder above it held too.
+struct HeldFolder {
+  FileHandle handle;
+  std::wstring path;   // its full path
+  std::wstring final;  // its final path
+  std::shared_ptr<const HeldFolder> above;
+};
+using HeldRef = std::shared_ptr<const HeldFolder>;
+
+// At most this many folders stay held between operations.
+constexpr std::size_t kMostHeld = 256;
+
+}  // namespace
 
 struct FolderBelow::State {
   FileHandle dir;          // the folder, held
@@ -30,11 +53,14 @@ struct FolderBelow::State {
   std::string fullPrefix;  // its full path name, the form write targets come in
   std::wstring full;       // the same, UTF-16, without a final separator
   std::wstring final;      // the final path of its handle
+  // The folders checked so far, by their path below this one as given.
+  mutable std::mutex heldLock;
+  mutable std::map<std::wstring, HeldRef> held;
 };
 
 struct StagedFileBelow::State {
   FileHandle file;
-  std::vector<FileHandle> held;  // the folders from the root to the target's
+  std::vector<HeldRef> held;  // the folders from the root to the target's
   std::string target;
   std::wstring targetPath;
   std::wstring tempPath;
@@ -149,7 +175,7 @@ Error holdFolder(const std::wstring& path, const std::wstring* expectedFinal, Fi
 
 // The folders from the root to one below it, held while an operation runs.
 struct Walk {
-  std::vector<FileHandle> held;
+  std::vector<HeldRef> held;
   std::wstring path;   // the full path reached
   std::wstring final;  // its final path
 };
@@ -168,13 +194,25 @@ std::vector<std::wstring> elementsOf(const std::string& rel) {
 }
 
 // Walks the first `count` elements from the folder, holding each; with
-// `create`, missing folders are made on the way.
+// `create`, missing folders are made on the way. Folders checked by an
+// earlier operation are taken as they are held.
 Error walk(const FolderBelow::State& s, const std::vector<std::wstring>& elements,
            std::size_t count, bool create, const std::string& context, Walk& w) {
   w.held.clear();
   w.path = s.full;
   w.final = s.final;
+  if (count == 0) return {};
+  const std::lock_guard<std::mutex> lock(s.heldLock);
+  std::wstring key;
   for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) key += L'\\';
+    key += elements[i];
+    if (const auto found = s.held.find(key); found != s.held.end()) {
+      w.held.push_back(found->second);
+      w.path = found->second->path;
+      w.final = found->second->final;
+      continue;
+    }
     const std::wstring path = w.path + L'\\' + elements[i];
     const std::wstring expected = w.final + L'\\' + elements[i];
     if (create && !CreateDirectoryW(systemPath(path).c_str(), nullptr)) {
@@ -185,14 +223,35 @@ Error walk(const FolderBelow::State& s, const std::vector<std::wstring>& element
         return systemError(code, context);
       }
     }
-    FileHandle h;
-    std::wstring final;
-    if (Error e = holdFolder(path, &expected, h, final, context)) return e;
-    w.held.push_back(std::move(h));
+    auto folder = std::make_shared<HeldFolder>();
+    if (Error e = holdFolder(path, &expected, folder->handle, folder->final, context)) return e;
+    folder->path = path;
+    if (!w.held.empty()) folder->above = w.held.back();
+    if (s.held.size() >= kMostHeld) s.held.clear();
+    s.held.emplace(key, folder);
+    w.held.push_back(folder);
     w.path = path;
-    w.final = std::move(final);
+    w.final = folder->final;
   }
   return {};
+}
+
+// Lets go of the held folder at the path of `elements` and of those below it,
+// letter case aside, before an operation removes or renames what is there.
+void forget(const FolderBelow::State& s, const std::vector<std::wstring>& elements) {
+  std::wstring key;
+  for (const std::wstring& element : elements) {
+    if (!key.empty()) key += L'\\';
+    key += element;
+  }
+  const std::lock_guard<std::mutex> lock(s.heldLock);
+  for (auto it = s.held.begin(); it != s.held.end();) {
+    const std::wstring& k = it->first;
+    const bool below = k.size() >= key.size() &&
+                       (k.size() == key.size() || k[key.size()] == L'\\') &&
+                       sameName(k.substr(0, key.size()), key);
+    it = below ? s.held.erase(it) : std::next(it);
+  }
 }
 
 Error relativeOf(const FolderBelow::State* s, const std::string& path, std::string& rel) {
@@ -398,6 +457,7 @@ Error FolderBelow::removeAll(const std::string& path) {
   if (Error e = walk(*state_, elements, elements.size() - 1, false, path, w)) {
     return e.isNotFound() ? Error() : e;
   }
+  forget(*state_, elements);
   return removeItem(w.path + L'\\' + elements.back(), w.final + L'\\' + elements.back(), path);
 }
 
@@ -410,6 +470,8 @@ Error FolderBelow::rename(const std::string& from, const std::string& to, bool w
   Walk wf, wt;
   if (Error e = walk(*state_, fromElements, fromElements.size() - 1, false, from, wf)) return e;
   if (Error e = walk(*state_, toElements, toElements.size() - 1, false, to, wt)) return e;
+  forget(*state_, fromElements);
+  forget(*state_, toElements);
   const std::wstring src = systemPath(wf.path + L'\\' + fromElements.back());
   const std::wstring dst = systemPath(wt.path + L'\\' + toElements.back());
   const DWORD flags = MOVEFILE_REPLACE_EXISTING | (writeThrough ? MOVEFILE_WRITE_THROUGH : 0);
