@@ -1,5 +1,7 @@
 #include "core/path_rules.h"
 
+#include <algorithm>
+
 namespace zq::path {
 
 namespace {
@@ -64,6 +66,8 @@ std::string clean(std::string_view p, Style style) {
 
   const bool rooted = !rest.empty() && isSeparator(rest[0], style);
   std::vector<std::string_view> kept;
+  kept.reserve(1 + static_cast<std::size_t>(std::count_if(
+                       rest.begin(), rest.end(), [style](char c) { return isSeparator(c, style); })));
   std::size_t i = 0;
   while (i < rest.size()) {
     while (i < rest.size() && isSeparator(rest[i], style)) ++i;
@@ -82,7 +86,9 @@ std::string clean(std::string_view p, Style style) {
     kept.push_back(element);
   }
 
-  std::string out = volume;
+  std::string out;
+  out.reserve(volume.size() + rest.size() + 3);
+  out += volume;
   if (rooted) out += sep;
   for (std::size_t k = 0; k < kept.size(); ++k) {
     if (k > 0) out += sep;
@@ -109,6 +115,7 @@ std::string join(const std::vector<std::string_view>& elements, Style style) {
 
 std::vector<std::string_view> split(std::string_view p, char sep) {
   std::vector<std::string_view> pieces;
+  pieces.reserve(1 + static_cast<std::size_t>(std::count(p.begin(), p.end(), sep)));
   std::size_t start = 0;
   for (std::size_t i = 0; i <= p.size(); ++i) {
     if (i == p.size() || p[i] == sep) {
