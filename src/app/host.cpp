@@ -13,13 +13,19 @@ void Host::eval(std::string_view script) const {
 }
 
 void Host::trace(std::string_view text) const {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
+  // An extraction writes thousands of lines a second; the local time of a
+  // second is worked out once (each conversion consults the time zone).
+  thread_local std::time_t second = -1;
+  thread_local std::tm local{};
+  const std::time_t now = std::time(nullptr);
+  if (now != second) {
 #ifdef _WIN32
-  localtime_s(&local, &now);
+    localtime_s(&local, &now);
 #else
-  localtime_r(&now, &local);
+    localtime_r(&now, &local);
 #endif
+    second = now;
+  }
   std::string line = formatTraceLine(local, text);
   if (traceSink) {
     traceSink(line);
