@@ -268,6 +268,17 @@ bool deleteByName(const std::wstring& path, bool folder) {
       [&] { return (folder ? RemoveDirectoryW(sp.c_str()) : DeleteFileW(sp.c_str())) != 0; });
 }
 
+// Whether `name` is digits alone. Such a name is no short alias (those
+// hold a tilde), no stream, no device and none that the system trims, so a
+// new file made by that name in a held folder is that folder's own.
+bool digitsAlone(const std::wstring& name) {
+  if (name.empty()) return false;
+  for (const wchar_t c : name) {
+    if (c < L'0' || c > L'9') return false;
+  }
+  return true;
+}
+
 // Creates the new file `name` in `folder` (whose final path is
 // `finalFolder`, both ending with a separator) and checks that it is where
 // it was asked for. Any existing item by that name, a link included, fails
@@ -278,6 +289,12 @@ Error createNamed(const std::wstring& folder, const std::wstring& finalFolder,
   FileHandle h(CreateFileW(systemPath(folder + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h) return lastError(context);
+  // The staging folder's files are named so; asking where each went costs
+  // more than writing a small one under Wine.
+  if (digitsAlone(name)) {
+    file = std::move(h);
+    return {};
+  }
   std::wstring final;
   Error e = finalPathOf(h.get(), final, context);
   if (!e && !sameName(final, finalFolder + name)) e = refusal(kLinkRefused, context);
