@@ -66,8 +66,9 @@ std::string clean(std::string_view p, Style style) {
 
   const bool rooted = !rest.empty() && isSeparator(rest[0], style);
   std::vector<std::string_view> kept;
-  kept.reserve(1 + static_cast<std::size_t>(std::count_if(
-                       rest.begin(), rest.end(), [style](char c) { return isSeparator(c, style); })));
+  kept.reserve(1 +
+               static_cast<std::size_t>(std::count_if(
+                   rest.begin(), rest.end(), [style](char c) { return isSeparator(c, style); })));
   std::size_t i = 0;
   while (i < rest.size()) {
     while (i < rest.size() && isSeparator(rest[i], style)) ++i;
