@@ -21,12 +21,16 @@ namespace {
 
 // Large enough that writes and reads of big entries go in few system calls,
 // small enough that each worker runs in fixed, modest memory.
-constexpr std::size_t kCopyBuffer = 256 * 1024;
+constexpr std::size_t kCopyBuffer = 1024 * 1024;
 constexpr std::size_t kMinCopyBuffer = 16 * 1024;
-// Entries staged ahead of the one being put in place: enough that a flush of
-// the files that replace others serves many of them at once; their bytes
-// are bounded on the disk, not in memory.
-constexpr std::size_t kWindow = 1024;
+// Entries staged ahead of the one being put in place; their bytes are
+// bounded on the disk, not in memory. Where the file system is flushed as a
+// whole, enough that one flush of the files that replace others serves many
+// of them at once. Where each such file is flushed by its worker, a short
+// window keeps both threads busy and the staging folder small: every new
+// name is looked up in it, and some systems read the whole folder for that.
+constexpr std::size_t kWindowBatched = 1024;
+constexpr std::size_t kWindowUnbatched = 64;
 constexpr std::uint64_t kBytesAhead = 64 << 20;
 constexpr unsigned kMaxWorkers = 4;
 
@@ -179,7 +183,8 @@ Error DoUnzip(Host& host, const std::string& src, std::string_view filename) {
                                   staging.path());
   Error error;
   {
-    unzip::StagingPipeline pipeline(entries, file, stage, workerCount(), kWindow, kBytesAhead);
+    const std::size_t window = shared.flushEach ? kWindowUnbatched : kWindowBatched;
+    unzip::StagingPipeline pipeline(entries, file, stage, workerCount(), window, kBytesAhead);
     for (const zip::Entry& entry : entries) {
       if ((error = committer.commit(entry, pipeline.next()))) break;
     }
