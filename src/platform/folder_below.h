@@ -53,6 +53,11 @@ class FolderBelow {
   // the rename (Windows).
   Error rename(const std::string& from, const std::string& to, bool writeThrough = false);
 
+  // Gives `from` the name `to` only where nothing stands at `to`, a link
+  // included. Any failure, something standing there among them, leaves both
+  // names as they were.
+  Error renameIfFree(const std::string& from, const std::string& to);
+
   // Creates the new file `path` for writing, with `mode`. Anything that
   // stands there already, a link included, is a failure; a link on the way
   // is refused.

@@ -278,27 +278,34 @@ TEST_P(LinksBelow, FolderOperationsNeverFollowALink) {
 
   platform::FolderBelow below;
   ASSERT_FALSE(below.open(app + "/"));
+  enum class Outcome { Done, Refused, Failed };
   struct Case {
     const char* what;
     Error error;
-    bool refused;
+    Outcome expected;
   };
   const Case cases[] = {
-      {"make folders through a link", below.makeFolders(app + "/way/new/deeper", 0755), true},
-      {"remove through a link", below.removeAll(app + "/way/victim.txt"), true},
-      {"rename to a name through a link", below.rename(app + "/staged.txt", app + "/way/x"), true},
+      {"make folders through a link", below.makeFolders(app + "/way/new/deeper", 0755),
+       Outcome::Refused},
+      {"remove through a link", below.removeAll(app + "/way/victim.txt"), Outcome::Refused},
+      {"rename to a name through a link", below.rename(app + "/staged.txt", app + "/way/x"),
+       Outcome::Refused},
       {"rename from a name through a link", below.rename(app + "/way/victim.txt", app + "/y"),
-       true},
-      {"a path outside the folder", below.removeAll((r / "outside" / "victim.txt").string()), true},
-      {"remove a tree holding a link in a locked folder", below.removeAll(app + "/tree"), false},
-      {"remove a link to a folder", below.removeAll(app + "/way"), false},
+       Outcome::Refused},
+      {"rename to a free name through a link",
+       below.renameIfFree(app + "/staged.txt", app + "/way/x"), Outcome::Refused},
+      {"rename to the name of a link", below.renameIfFree(app + "/staged.txt", app + "/way"),
+       Outcome::Failed},
+      {"a path outside the folder", below.removeAll((r / "outside" / "victim.txt").string()),
+       Outcome::Refused},
+      {"remove a tree holding a link in a locked folder", below.removeAll(app + "/tree"),
+       Outcome::Done},
+      {"remove a link to a folder", below.removeAll(app + "/way"), Outcome::Done},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(platform::isRefusal(c.error), c.refused) << c.error.text();
-    if (!c.refused) {
-      EXPECT_FALSE(c.error) << c.error.text();
-    }
+    EXPECT_EQ(platform::isRefusal(c.error), c.expected == Outcome::Refused) << c.error.text();
+    EXPECT_EQ(static_cast<bool>(c.error), c.expected != Outcome::Done) << c.error.text();
   }
   EXPECT_EQ(snapshot(r), (std::map<std::string, std::string>{{"outside", "/"},
                                                              {"outside/victim.txt", "untouched"},

@@ -21,6 +21,15 @@ Error EntryCommitter::commit(const zip::Entry& entry, const StagedEntry& staged)
   // A link below the folder on the way to the target is as illegal as a
   // name that leaves it.
   const auto refused = [&illegal](Error e) { return platform::isRefusal(e) ? illegal() : e; };
+  const std::string parent = parentOf(place.target, path::kPlatform);
+  // Most files are new ones in a folder this extraction made or found: a
+  // rename that replaces nothing puts one in place without a look at the
+  // target first. Anything standing there, or any failure, leaves things as
+  // they were for the steps below.
+  if (!entry.isFolder && !staged.error && folders_.count(parent) &&
+      !below_.renameIfFree(staged.staged, place.target)) {
+    return {};
+  }
   // What stands at the target goes, except a plain file that the new one
   // replaces by taking its name. A link there goes itself.
   const platform::Occupant at = platform::queryOccupant(place.target);
@@ -35,7 +44,6 @@ Error EntryCommitter::commit(const zip::Entry& entry, const StagedEntry& staged)
     if (Error e = makeFolder(place.target); platform::isRefusal(e)) return illegal();
     return {};
   }
-  const std::string parent = parentOf(place.target, path::kPlatform);
   if (Error e = makeParent(parent)) return refused(e);
   if (staged.error) return staged.error;
   // The data of a file that replaces another is on the disk before it takes

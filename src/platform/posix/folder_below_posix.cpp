@@ -189,6 +189,23 @@ Error FolderBelow::rename(const std::string& from, const std::string& to, bool) 
   return {};
 }
 
+Error FolderBelow::renameIfFree(const std::string& from, const std::string& to) {
+  std::string relFrom, relTo;
+  if (Error e = relativeOf(state_.get(), from, relFrom)) return e;
+  if (Error e = relativeOf(state_.get(), to, relTo)) return e;
+  if (relFrom.empty() || relTo.empty()) return errnoError(EBUSY, to + ": the folder itself");
+  Fd fromParent, toParent;
+  std::string fromName, toName;
+  if (Error e = openParent(*state_, relFrom, from, O_PATH, fromParent, fromName)) return e;
+  if (Error e = openParent(*state_, relTo, to, O_PATH, toParent, toName)) return e;
+  // File systems without the flag answer EINVAL.
+  if (::renameat2(fromParent.get(), fromName.c_str(), toParent.get(), toName.c_str(),
+                  RENAME_NOREPLACE) != 0) {
+    return lastErrno(to);
+  }
+  return {};
+}
+
 Error FolderBelow::createFile(const std::string& path, unsigned mode, NewFile& out) {
   std::string rel;
   if (Error e = relativeOf(state_.get(), path, rel)) return e;

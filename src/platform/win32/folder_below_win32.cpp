@@ -498,6 +498,24 @@ Error FolderBelow::rename(const std::string& from, const std::string& to, bool w
   return {};
 }
 
+Error FolderBelow::renameIfFree(const std::string& from, const std::string& to) {
+  if (!state_) return systemError(ERROR_INVALID_HANDLE, "folder not open");
+  std::string relFrom, relTo;
+  std::vector<std::wstring> fromElements, toElements;
+  if (Error e = lastElement(*state_, from, relFrom, fromElements)) return e;
+  if (Error e = lastElement(*state_, to, relTo, toElements)) return e;
+  Walk wf, wt;
+  if (Error e = walk(*state_, fromElements, fromElements.size() - 1, false, from, wf)) return e;
+  if (Error e = walk(*state_, toElements, toElements.size() - 1, false, to, wt)) return e;
+  forget(*state_, fromElements);
+  const std::wstring src = systemPath(wf.path + L'\\' + fromElements.back());
+  const std::wstring dst = systemPath(wt.path + L'\\' + toElements.back());
+  if (!retryWhileBusy([&] { return MoveFileExW(src.c_str(), dst.c_str(), 0) != 0; })) {
+    return lastError(to);
+  }
+  return {};
+}
+
 Error FolderBelow::createFile(const std::string& path, unsigned, NewFile& out) {
   if (!state_) return systemError(ERROR_INVALID_HANDLE, "folder not open");
   if (namesFolder(path, kStyle)) return systemError(ERROR_ACCESS_DENIED, path);
