@@ -20,12 +20,12 @@
 // final path of its handle is not the final path of its folder followed by
 // its name: that also catches links that the system resolves without showing
 // a reparse point, and names that are aliases of others (short names). The
-// folders on the way stay open, without FILE_SHARE_DELETE, until the
-// operation is done, so that no program can rename one away and put a link
-// in its place meanwhile. A folder once checked stays held, with the
-// folders above it, for the operations that follow (an extraction puts
-// thousands of files in a few folders) until the FolderBelow closes, or until
-// an operation of its own removes or renames it or a folder above it.
+// folders on the way stay open, without FILE_SHARE_DELETE, so that no
+// program can rename one away and put a link in its place meanwhile. A
+// folder once checked stays held so, with the folders above it, for the
+// operations that follow (an extraction puts thousands of files in a few
+// folders) until the FolderBelow closes, or until an operation of its own
+// removes or renames it or a folder above it.
 namespace zq::platform {
 
 using win32::FileHandle;
