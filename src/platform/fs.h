@@ -110,31 +110,4 @@ class NewFile {
   std::string path_;
 };
 
-// Writes a new file beside `target` and puts it in place only when complete,
-// so a failed write never destroys the file it was replacing. Without
-// `commit`, the new file is removed again. When `target` existed at `open`,
-// `commit` puts the new file's data on the disk before the new file takes
-// the old one's name, and the name change after it, so that a power loss
-// leaves the old content or the new, never an empty or partial file.
-class StagedFile {
- public:
-  StagedFile() = default;
-  ~StagedFile();
-  StagedFile(const StagedFile&) = delete;
-  StagedFile& operator=(const StagedFile&) = delete;
-
-  Error open(const std::string& target, unsigned mode);
-  Error write(const void* data, std::size_t n);
-  // Flushes, closes and replaces the target. A failure removes the new file.
-  Error commit();
-  // Removes the new file (also done by the destructor when not committed).
-  void discard();
-
- private:
-  NativeFile handle_;
-  std::string target_;
-  std::string temp_;
-  bool replacing_ = false;  // `target` existed at `open`
-};
-
 }  // namespace zq::platform

@@ -1,5 +1,6 @@
 #include "platform/fs.h"
 #include "core/text_buffer.h"
+#include "platform/folder_below.h"
 #include "platform/memory.h"
 #include "platform/unique_handle.h"
 #include "test_support.h"
@@ -102,11 +103,15 @@ TEST_F(FsTest, APathHoldingANulIsRefusedWithoutAsking) {
   const std::string bad = at(std::string("a\0b", 3));
   std::string out;
   std::vector<std::string> list;
-  StagedFile staged;
+  FolderBelow below;
+  ASSERT_FALSE(below.open(at("")));
+  StagedFileBelow staged;
   ReadableFile readable;
-  const Error errors[] = {queryAttributes(bad),    makeFolders(bad, 0755), removeAll(bad),
-                          readWholeFile(bad, out), listFolder(bad, list),  systemFullPath(bad, out),
-                          readable.open(bad),      staged.open(bad, 0644)};
+  const Error errors[] = {queryAttributes(bad),  makeFolders(bad, 0755),
+                          removeAll(bad),        readWholeFile(bad, out),
+                          listFolder(bad, list), systemFullPath(bad, out),
+                          readable.open(bad),    staged.open(below, bad, 0644),
+                          below.removeAll(bad),  below.makeFolders(bad, 0755)};
   for (const Error& e : errors) {
     EXPECT_TRUE(e);
     EXPECT_FALSE(e.isNotFound()) << e.text();
@@ -204,10 +209,12 @@ TEST_F(FsTest, ReadableFileReadsAtAnyOffset) {
   EXPECT_TRUE(f.open(at("missing")).isNotFound());
 }
 
-TEST_F(FsTest, StagedFileCreatesAndReplacesOnlyOnCommit) {
+TEST_F(FsTest, StagedFileBelowCreatesAndReplacesOnlyOnCommit) {
+  FolderBelow below;
+  ASSERT_FALSE(below.open(at("")));
   {
-    StagedFile f;
-    ASSERT_FALSE(f.open(at("new"), 0644));
+    StagedFileBelow f;
+    ASSERT_FALSE(f.open(below, at("new"), 0644));
     ASSERT_FALSE(f.write("hello", 5));
     EXPECT_TRUE(queryAttributes(at("new")).isNotFound()) << "nothing at the target before commit";
     ASSERT_FALSE(f.commit());
@@ -217,8 +224,8 @@ TEST_F(FsTest, StagedFileCreatesAndReplacesOnlyOnCommit) {
 
   put("old", "a much longer old content");
   {
-    StagedFile f;
-    ASSERT_FALSE(f.open(at("old"), 0644));
+    StagedFileBelow f;
+    ASSERT_FALSE(f.open(below, at("old"), 0644));
     ASSERT_FALSE(f.write("short", 5));
     EXPECT_EQ(get("old"), "a much longer old content");
     // Dropped without commit: the old file stays and the new one goes.
@@ -226,8 +233,8 @@ TEST_F(FsTest, StagedFileCreatesAndReplacesOnlyOnCommit) {
   EXPECT_EQ(get("old"), "a much longer old content");
   EXPECT_EQ(names(), (std::vector<std::string>{"new", "old"}));
   {
-    StagedFile f;
-    ASSERT_FALSE(f.open(at("old"), 0644));
+    StagedFileBelow f;
+    ASSERT_FALSE(f.open(below, at("old"), 0644));
     ASSERT_FALSE(f.write("short", 5));
     ASSERT_FALSE(f.commit());
   }
@@ -235,38 +242,45 @@ TEST_F(FsTest, StagedFileCreatesAndReplacesOnlyOnCommit) {
   EXPECT_EQ(names(), (std::vector<std::string>{"new", "old"}));
 }
 
-TEST_F(FsTest, StagedFileFailsWhereAPlainWriteWould) {
+TEST_F(FsTest, StagedFileBelowFailsWhereAPlainWriteWould) {
+  FolderBelow below;
+  ASSERT_FALSE(below.open(at("")));
   stdfs::create_directory(native(at("dir")));
   put("dir" + std::string(1, sep) + "inner", "i");
-  StagedFile f;
-  const Error onFolder = f.open(at("dir"), 0644);
+  StagedFileBelow f;
+  const Error onFolder = f.open(below, at("dir"), 0644);
   EXPECT_TRUE(onFolder);
   EXPECT_FALSE(onFolder.isNotFound());
-  EXPECT_TRUE(f.open(at("no-dir") + sep + "x", 0644).isNotFound()) << "parents are not created";
+  EXPECT_TRUE(f.open(below, at("no-dir") + sep + "x", 0644).isNotFound())
+      << "parents are not created";
   EXPECT_TRUE(queryAttributes(at("no-dir")).isNotFound());
   EXPECT_EQ(names(), std::vector<std::string>{"dir"});
   EXPECT_EQ(names("dir"), std::vector<std::string>{"inner"});
 }
 
-TEST_F(FsTest, StagedFileKeepsAReadOnlyTarget) {
+TEST_F(FsTest, StagedFileBelowKeepsAReadOnlyTarget) {
+  FolderBelow below;
+  ASSERT_FALSE(below.open(at("")));
 #ifndef _WIN32
   if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write any file";
 #endif
   put("ro", "old");
   stdfs::permissions(native(at("ro")), stdfs::perms::owner_read);
-  StagedFile f;
-  EXPECT_TRUE(f.open(at("ro"), 0644));
+  StagedFileBelow f;
+  EXPECT_TRUE(f.open(below, at("ro"), 0644));
   EXPECT_EQ(get("ro"), "old");
   EXPECT_EQ(names(), std::vector<std::string>{"ro"});
 }
 
 #ifndef _WIN32
-TEST_F(FsTest, StagedFileModes) {
+TEST_F(FsTest, StagedFileBelowModes) {
+  FolderBelow below;
+  ASSERT_FALSE(below.open(at("")));
   const mode_t mask = ::umask(0);
   ::umask(mask);
   {
-    StagedFile f;
-    ASSERT_FALSE(f.open(at("new"), 0644));
+    StagedFileBelow f;
+    ASSERT_FALSE(f.open(below, at("new"), 0644));
     ASSERT_FALSE(f.commit());
   }
   struct stat st;
@@ -277,8 +291,8 @@ TEST_F(FsTest, StagedFileModes) {
   put("private", "p");
   ASSERT_EQ(::chmod(at("private").c_str(), 0600), 0);
   {
-    StagedFile f;
-    ASSERT_FALSE(f.open(at("private"), 0644));
+    StagedFileBelow f;
+    ASSERT_FALSE(f.open(below, at("private"), 0644));
     ASSERT_FALSE(f.commit());
   }
   ASSERT_EQ(::stat(at("private").c_str(), &st), 0);

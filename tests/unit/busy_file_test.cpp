@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/folder_below.h"
 #include "platform/fs.h"
 #include "platform/move.h"
 
@@ -84,8 +85,10 @@ const std::vector<Operation>& operations() {
   static const std::vector<Operation> ops = {
       {"replace",
        [](const std::string& folder) {
-         platform::StagedFile f;
-         if (Error e = f.open(folder + "\\file", 0644)) return e;
+         platform::FolderBelow below;
+         if (Error e = below.open(folder)) return e;
+         platform::StagedFileBelow f;
+         if (Error e = f.open(below, folder + "\\file", 0644)) return e;
          if (Error e = f.write("new", 3)) return e;
          return f.commit();
        },
@@ -110,8 +113,10 @@ std::string runHeld(const Operation& op, DWORD holdMs, bool expectSuccess) {
   if (platform::makeFolders(folder, 0755)) return "cannot make " + folder;
   std::string problem;
   {
-    platform::StagedFile f;
-    if (f.open(folder + "\\file", 0644) || f.write("old", 3) || f.commit()) {
+    platform::FolderBelow below;
+    platform::StagedFileBelow f;
+    if (below.open(folder) || f.open(below, folder + "\\file", 0644) || f.write("old", 3) ||
+        f.commit()) {
       problem = "cannot write the file";
     }
   }

@@ -9,6 +9,7 @@
 #include "app/functions/unzip.h"
 #include "app/host.h"
 #include "core/path_rules.h"
+#include "platform/folder_below.h"
 #include "platform/fs.h"
 
 namespace zq {
@@ -34,8 +35,10 @@ TEST(DoUnzip, TargetsPastThreeHundredCharacters) {
   b.file("demo/Presets/" + deep + "/d/second.preset", std::string(70000, 's'));
   std::string package = b.build();
   {
-    platform::StagedFile out;
-    ASSERT_FALSE(out.open(app + kSep + "Alpha.zip", 0644));
+    platform::FolderBelow below;
+    ASSERT_FALSE(below.open(app));
+    platform::StagedFileBelow out;
+    ASSERT_FALSE(out.open(below, app + kSep + "Alpha.zip", 0644));
     ASSERT_FALSE(out.write(package.data(), package.size()));
     ASSERT_FALSE(out.commit());
   }

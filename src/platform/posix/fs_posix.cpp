@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
 
 #include "platform/fs.h"
 #include "platform/posix/descriptors.h"
@@ -70,18 +69,6 @@ Error removeTree(const std::string& path) {
   }
   if (::rmdir(path.c_str()) != 0 && errno != ENOENT) return lastErrno(path);
   return {};
-}
-
-std::string folderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
@@ -259,101 +246,6 @@ Error NewFile::close() {
   if (!handle_) return errnoError(EBADF, "file not open");
   if (::close(static_cast<int>(handle_.release())) != 0) return lastErrno(path_);
   return {};
-}
-
-StagedFile::~StagedFile() { discard(); }
-
-Error StagedFile::open(const std::string& target, unsigned mode) {
-  discard();
-  if (holdsNul(target)) return nulError();
-  if (target.empty()) return errnoError(ENOENT, "empty path");
-
-  // A plain write would fail on a folder or on a file it may not write to;
-  // the replacement must fail the same way. An existing file's mode stays.
-  struct stat st;
-  bool exists = ::stat(target.c_str(), &st) == 0;
-  if (!exists && errno != ENOENT) return lastErrno(target);
-  if (exists) {
-    if (S_ISDIR(st.st_mode)) return errnoError(EISDIR, target);
-    Fd probe(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (!probe) {
-      if (errno != ENOENT) return lastErrno(target);
-      exists = false;  // a link to nothing
-    }
-    if (exists && !S_ISREG(st.st_mode)) return errnoError(EINVAL, target + ": not a regular file");
-  }
-
-  const std::string folder = folderOf(target);
-  std::string name = nameOf(target);
-  if (name.size() > 200) name.resize(200);
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device random;
-  for (int attempt = 0; attempt < 64; ++attempt) {
-    std::string temp = folder + "/." + name + ".zq-";
-    for (int i = 0; i < 8; ++i) temp.push_back(kLetters[random() % 36]);
-    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : mode));
-    if (!fd) {
-      if (errno == EEXIST) continue;
-      return lastErrno(target);
-    }
-    if (exists && ::fchmod(fd.get(), st.st_mode & 07777) != 0) {
-      const Error e = lastErrno(target);
-      ::unlink(temp.c_str());
-      return e;
-    }
-    handle_.reset(fd.release());
-    target_ = target;
-    temp_ = std::move(temp);
-    replacing_ = exists;
-    return {};
-  }
-  return errnoError(EEXIST, target + ": no free name for the new file");
-}
-
-Error StagedFile::write(const void* data, std::size_t n) {
-  if (!handle_) return errnoError(EBADF, "file not open");
-  return writeAll(static_cast<int>(handle_.get()), static_cast<const char*>(data), n, target_);
-}
-
-Error StagedFile::commit() {
-  if (!handle_) return errnoError(EBADF, "file not open");
-  // A file that replaces another is on the disk before it takes the old
-  // one's name, so that a power loss leaves the old content or the new,
-  // never an empty file.
-  if (replacing_ && ::fdatasync(static_cast<int>(handle_.get())) != 0) {
-    const Error e = lastErrno(target_);
-    discard();
-    return e;
-  }
-  // Closed here rather than by the owner, so that a failed close is seen.
-  if (::close(static_cast<int>(handle_.release())) != 0) {
-    const Error e = lastErrno(target_);
-    discard();
-    return e;
-  }
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-    const Error e = lastErrno(target_);
-    discard();
-    return e;
-  }
-  if (replacing_) {
-    // The new name itself is on the disk once the folder is. The file is in
-    // place already, so a failure here is no failure of the write.
-    Fd folder(::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder) ::fsync(folder.get());
-  }
-  temp_.clear();
-  target_.clear();
-  replacing_ = false;
-  return {};
-}
-
-void StagedFile::discard() {
-  handle_.reset();
-  if (!temp_.empty()) ::unlink(temp_.c_str());
-  temp_.clear();
-  target_.clear();
-  replacing_ = false;
 }
 
 }  // namespace zq::platform

@@ -1,7 +1,5 @@
 #include <windows.h>
 
-#include <random>
-
 #include "platform/fs.h"
 #include "platform/win32/busy_retry.h"
 #include "platform/win32/full_path.h"
@@ -317,107 +315,6 @@ Error NewFile::close() {
   if (!handle_) return systemError(ERROR_INVALID_HANDLE, "file not open");
   if (!CloseHandle(asHandle(handle_.release()))) return lastError(path_);
   return {};
-}
-
-StagedFile::~StagedFile() { discard(); }
-
-Error StagedFile::open(const std::string& target, unsigned) {
-  discard();
-  if (holdsNul(target)) return nulError();
-  if (target.empty()) return systemError(ERROR_PATH_NOT_FOUND, "empty path");
-  const auto cut = target.find_last_of("\\/");
-  const std::string folder = cut == std::string::npos ? std::string() : target.substr(0, cut + 1);
-  std::string name = cut == std::string::npos ? target : target.substr(cut + 1);
-  // A colon past the drive would name a stream of another file.
-  if (name.find(':') != std::string::npos) return systemError(ERROR_INVALID_NAME, target);
-
-  // A plain write fails on a folder, a read-only file or a file in use; the
-  // replacement must fail the same way, before anything is written.
-  const std::wstring wt = systemPath(target);
-  const DWORD a = GetFileAttributesW(wt.c_str());
-  if (a == INVALID_FILE_ATTRIBUTES) {
-    const DWORD code = GetLastError();
-    if (!win32::isNotFoundCode(code)) return systemError(code, target);
-  } else {
-    // Windows refuses to write a read-only file even to an administrator.
-    if (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
-      return systemError(ERROR_ACCESS_DENIED, target);
-    }
-    // Another program's brief hold on the file is waited out, as in commit.
-    FileHandle probe;
-    if (!retryWhileBusy([&] {
-          probe.reset(CreateFileW(wt.c_str(), GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-          return static_cast<bool>(probe);
-        })) {
-      return lastError(target);
-    }
-  }
-
-  if (name.size() > 200) name.resize(200);
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device random;
-  for (int attempt = 0; attempt < 64; ++attempt) {
-    std::string temp = folder + "." + name + ".zq-";
-    for (int i = 0; i < 8; ++i) temp.push_back(kLetters[random() % 36]);
-    FileHandle h(CreateFileW(systemPath(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!h) {
-      const DWORD code = GetLastError();
-      if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) continue;
-      return systemError(code, target);
-    }
-    handle_.reset(fromHandle(h.release()));
-    target_ = target;
-    temp_ = std::move(temp);
-    replacing_ = a != INVALID_FILE_ATTRIBUTES;
-    return {};
-  }
-  return systemError(ERROR_FILE_EXISTS, target + ": no free name for the new file");
-}
-
-Error StagedFile::write(const void* data, std::size_t n) {
-  if (!handle_) return systemError(ERROR_INVALID_HANDLE, "file not open");
-  return writeAll(asHandle(handle_.get()), static_cast<const char*>(data), n, target_);
-}
-
-Error StagedFile::commit() {
-  if (!handle_) return systemError(ERROR_INVALID_HANDLE, "file not open");
-  // A file that replaces another is on the disk before it takes the old
-  // one's name, and the name change is written through, so that a power
-  // loss leaves the old content or the new, never an empty file.
-  if (replacing_ && !FlushFileBuffers(asHandle(handle_.get()))) {
-    const Error e = lastError(target_);
-    discard();
-    return e;
-  }
-  // Closed here rather than by the owner, so that a failed close is seen.
-  if (!CloseHandle(asHandle(handle_.release()))) {
-    const Error e = lastError(target_);
-    discard();
-    return e;
-  }
-  const std::wstring from = systemPath(temp_);
-  const std::wstring to = systemPath(target_);
-  const DWORD flags = MOVEFILE_REPLACE_EXISTING | (replacing_ ? MOVEFILE_WRITE_THROUGH : 0);
-  if (!retryWhileBusy([&] { return MoveFileExW(from.c_str(), to.c_str(), flags) != 0; })) {
-    const Error e = lastError(target_);
-    discard();
-    return e;
-  }
-  temp_.clear();
-  target_.clear();
-  replacing_ = false;
-  return {};
-}
-
-void StagedFile::discard() {
-  handle_.reset();
-  if (!temp_.empty()) DeleteFileW(systemPath(temp_).c_str());
-  temp_.clear();
-  target_.clear();
-  replacing_ = false;
 }
 
 }  // namespace zq::platform
