@@ -174,36 +174,34 @@ Error FolderBelow::removeAll(const std::string& path) {
   return removeAt(parent.get(), name.c_str(), path);
 }
 
-Error FolderBelow::rename(const std::string& from, const std::string& to, bool) {
+namespace {
+
+// Gives `from` the name `to` (renameat2 `flags`), both resolved below the
+// folder. File systems without a flag asked for answer EINVAL.
+Error renameBelow(const FolderBelow::State* s, const std::string& from, const std::string& to,
+                  unsigned flags) {
   std::string relFrom, relTo;
-  if (Error e = relativeOf(state_.get(), from, relFrom)) return e;
-  if (Error e = relativeOf(state_.get(), to, relTo)) return e;
+  if (Error e = relativeOf(s, from, relFrom)) return e;
+  if (Error e = relativeOf(s, to, relTo)) return e;
   if (relFrom.empty() || relTo.empty()) return errnoError(EBUSY, to + ": the folder itself");
   Fd fromParent, toParent;
   std::string fromName, toName;
-  if (Error e = openParent(*state_, relFrom, from, O_PATH, fromParent, fromName)) return e;
-  if (Error e = openParent(*state_, relTo, to, O_PATH, toParent, toName)) return e;
-  if (::renameat(fromParent.get(), fromName.c_str(), toParent.get(), toName.c_str()) != 0) {
+  if (Error e = openParent(*s, relFrom, from, O_PATH, fromParent, fromName)) return e;
+  if (Error e = openParent(*s, relTo, to, O_PATH, toParent, toName)) return e;
+  if (::renameat2(fromParent.get(), fromName.c_str(), toParent.get(), toName.c_str(), flags) != 0) {
     return lastErrno(to);
   }
   return {};
 }
 
+}  // namespace
+
+Error FolderBelow::rename(const std::string& from, const std::string& to, bool) {
+  return renameBelow(state_.get(), from, to, 0);
+}
+
 Error FolderBelow::renameIfFree(const std::string& from, const std::string& to) {
-  std::string relFrom, relTo;
-  if (Error e = relativeOf(state_.get(), from, relFrom)) return e;
-  if (Error e = relativeOf(state_.get(), to, relTo)) return e;
-  if (relFrom.empty() || relTo.empty()) return errnoError(EBUSY, to + ": the folder itself");
-  Fd fromParent, toParent;
-  std::string fromName, toName;
-  if (Error e = openParent(*state_, relFrom, from, O_PATH, fromParent, fromName)) return e;
-  if (Error e = openParent(*state_, relTo, to, O_PATH, toParent, toName)) return e;
-  // File systems without the flag answer EINVAL.
-  if (::renameat2(fromParent.get(), fromName.c_str(), toParent.get(), toName.c_str(),
-                  RENAME_NOREPLACE) != 0) {
-    return lastErrno(to);
-  }
-  return {};
+  return renameBelow(state_.get(), from, to, RENAME_NOREPLACE);
 }
 
 Error FolderBelow::createFile(const std::string& path, unsigned mode, NewFile& out) {

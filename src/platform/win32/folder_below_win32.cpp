@@ -478,42 +478,39 @@ Error FolderBelow::removeAll(const std::string& path) {
   return removeItem(w.path + L'\\' + elements.back(), w.final + L'\\' + elements.back(), path);
 }
 
-Error FolderBelow::rename(const std::string& from, const std::string& to, bool writeThrough) {
-  if (!state_) return systemError(ERROR_INVALID_HANDLE, "folder not open");
+namespace {
+
+// Gives `from` the name `to` (MoveFileExW `flags`), both resolved below the
+// folder; held folders at either name are let go first.
+Error moveBelow(const FolderBelow::State* s, const std::string& from, const std::string& to,
+                DWORD flags) {
+  if (!s) return systemError(ERROR_INVALID_HANDLE, "folder not open");
   std::string relFrom, relTo;
   std::vector<std::wstring> fromElements, toElements;
-  if (Error e = lastElement(*state_, from, relFrom, fromElements)) return e;
-  if (Error e = lastElement(*state_, to, relTo, toElements)) return e;
+  if (Error e = lastElement(*s, from, relFrom, fromElements)) return e;
+  if (Error e = lastElement(*s, to, relTo, toElements)) return e;
   Walk wf, wt;
-  if (Error e = walk(*state_, fromElements, fromElements.size() - 1, false, from, wf)) return e;
-  if (Error e = walk(*state_, toElements, toElements.size() - 1, false, to, wt)) return e;
-  forget(*state_, fromElements);
-  forget(*state_, toElements);
+  if (Error e = walk(*s, fromElements, fromElements.size() - 1, false, from, wf)) return e;
+  if (Error e = walk(*s, toElements, toElements.size() - 1, false, to, wt)) return e;
+  forget(*s, fromElements);
+  forget(*s, toElements);
   const std::wstring src = systemPath(wf.path + L'\\' + fromElements.back());
   const std::wstring dst = systemPath(wt.path + L'\\' + toElements.back());
-  const DWORD flags = MOVEFILE_REPLACE_EXISTING | (writeThrough ? MOVEFILE_WRITE_THROUGH : 0);
   if (!retryWhileBusy([&] { return MoveFileExW(src.c_str(), dst.c_str(), flags) != 0; })) {
     return lastError(to);
   }
   return {};
 }
 
+}  // namespace
+
+Error FolderBelow::rename(const std::string& from, const std::string& to, bool writeThrough) {
+  return moveBelow(state_.get(), from, to,
+                   MOVEFILE_REPLACE_EXISTING | (writeThrough ? MOVEFILE_WRITE_THROUGH : 0));
+}
+
 Error FolderBelow::renameIfFree(const std::string& from, const std::string& to) {
-  if (!state_) return systemError(ERROR_INVALID_HANDLE, "folder not open");
-  std::string relFrom, relTo;
-  std::vector<std::wstring> fromElements, toElements;
-  if (Error e = lastElement(*state_, from, relFrom, fromElements)) return e;
-  if (Error e = lastElement(*state_, to, relTo, toElements)) return e;
-  Walk wf, wt;
-  if (Error e = walk(*state_, fromElements, fromElements.size() - 1, false, from, wf)) return e;
-  if (Error e = walk(*state_, toElements, toElements.size() - 1, false, to, wt)) return e;
-  forget(*state_, fromElements);
-  const std::wstring src = systemPath(wf.path + L'\\' + fromElements.back());
-  const std::wstring dst = systemPath(wt.path + L'\\' + toElements.back());
-  if (!retryWhileBusy([&] { return MoveFileExW(src.c_str(), dst.c_str(), 0) != 0; })) {
-    return lastError(to);
-  }
-  return {};
+  return moveBelow(state_.get(), from, to, 0);
 }
 
 Error FolderBelow::createFile(const std::string& path, unsigned, NewFile& out) {
