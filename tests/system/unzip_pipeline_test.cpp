@@ -4,14 +4,20 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zq::unzip {
 namespace {
+
+using namespace std::chrono_literals;
 
 // The pipeline reads nothing itself: the stage function below stands in for
 // the inflating, so this source is never asked for bytes.
@@ -109,7 +115,10 @@ TEST(StagingPipeline, HandsOverInOrderWithinTheWindow) {
       out.place.target = std::to_string(index);
       return out;
     };
-    StagingPipeline pipeline(entries, source, stage, row.workers, row.window, row.bytesAhead);
+    PipelineLimits limits;
+    limits.window = row.window;
+    limits.bytesAhead = row.bytesAhead;
+    StagingPipeline pipeline(entries, source, stage, row.workers, limits);
     EXPECT_EQ(pipeline.workers(), std::min(row.workers, row.entries));
     for (std::size_t i = 0; i < row.entries; ++i) {
       const StagedEntry& got = pipeline.next();
@@ -125,21 +134,84 @@ TEST(StagingPipeline, HandsOverInOrderWithinTheWindow) {
   }
 }
 
-// Ending early (a failed entry) stops the workers without staging the rest.
+// Ending early (a failed entry) stops the workers without staging the rest,
+// and tells an entry still being staged to stop.
 TEST(StagingPipeline, EndingEarlyStopsTheWorkersWithinTheWindow) {
-  const std::vector<zip::Entry> entries = entriesNamed(1000);
+  std::vector<zip::Entry> entries = entriesNamed(1000);
+  entries[500].size = 1000;  // heavy: staged from the start, until told to stop
   NoBytes source;
   std::atomic<std::size_t> staged{0};
-  auto stage = [&](std::size_t, const zip::Entry&, Worker&) {
+  std::atomic<bool> heavyStopped{false};
+  auto stage = [&](std::size_t index, const zip::Entry&, Worker& worker) {
+    if (index == 500) {
+      for (int i = 0; i < 10000 && !worker.ended(); ++i) std::this_thread::sleep_for(1ms);
+      heavyStopped = worker.ended();
+    }
     ++staged;
     return StagedEntry{};
   };
   {
-    StagingPipeline pipeline(entries, source, stage, 2, 16, UINT64_MAX);
+    PipelineLimits limits;
+    limits.window = 16;
+    limits.heavyWork = 1000;
+    StagingPipeline pipeline(entries, source, stage, 2, limits);
     for (int i = 0; i < 5; ++i) pipeline.next();
   }
+  EXPECT_TRUE(heavyStopped.load());
   EXPECT_GE(staged.load(), 5u);
-  EXPECT_LE(staged.load(), 5u + 16u);
+  EXPECT_LE(staged.load(), 5u + 16u + 1u);
+}
+
+// Heavy entries start as soon as a worker is free, wherever they stand, one
+// per worker at a time, and are still handed over in their order. Here the
+// light entries wait until both of the first two heavy entries have started:
+// taken in order, they would never start.
+TEST(StagingPipeline, HeavyEntriesStartFirst) {
+  std::vector<zip::Entry> entries = entriesNamed(200, 1);
+  for (const std::size_t heavy : {150, 180, 199}) entries[heavy].size = 1000;
+  entries[199].method = 8;  // deflated: the heaviest of the three
+  entries[199].compressedSize = 10;
+  NoBytes source;
+  std::mutex mutex;
+  std::condition_variable started;
+  std::vector<std::size_t> heavyStarts;
+  bool gaveUp = false;  // a light entry waited in vain; the others then do not
+  std::atomic<std::size_t> handedOver{0};
+  std::atomic<std::size_t> handedWhenThirdStarted{0};
+  auto stage = [&](std::size_t index, const zip::Entry& entry, Worker&) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (entry.size > 1) {
+      heavyStarts.push_back(index);
+      if (index == 180) handedWhenThirdStarted = handedOver.load();
+      started.notify_all();
+    } else {
+      if (!started.wait_for(lock, 10s, [&] { return gaveUp || heavyStarts.size() >= 2; })) {
+        gaveUp = true;
+      }
+    }
+    StagedEntry out;
+    out.place.target = std::to_string(index);
+    return out;
+  };
+  {
+    PipelineLimits limits;
+    limits.window = 8;
+    limits.heavyWork = 1000;
+    StagingPipeline pipeline(entries, source, stage, 2, limits);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      ASSERT_EQ(pipeline.next().place.target, std::to_string(i));
+      handedOver = i + 1;
+    }
+  }
+  // The heaviest first: the two workers took 199 and 150 (the first of two
+  // equals) in either order of starting.
+  EXPECT_FALSE(gaveUp);
+  ASSERT_EQ(heavyStarts.size(), 3u);
+  EXPECT_EQ(std::min(heavyStarts[0], heavyStarts[1]), 150u);
+  EXPECT_EQ(std::max(heavyStarts[0], heavyStarts[1]), 199u);
+  // The third waited for a free place among the early ones, or for its turn.
+  EXPECT_EQ(heavyStarts[2], 180u);
+  EXPECT_GE(handedWhenThirdStarted.load(), 150u);
 }
 
 }  // namespace

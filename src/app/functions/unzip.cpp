@@ -32,6 +32,9 @@ constexpr std::size_t kMinCopyBuffer = 16 * 1024;
 constexpr std::size_t kWindowBatched = 1024;
 constexpr std::size_t kWindowUnbatched = 64;
 constexpr std::uint64_t kBytesAhead = 64 << 20;
+// Entries that take about as long as inflating 16 MB or writing 64 MB start
+// as soon as a worker is free.
+constexpr std::uint64_t kHeavyWork = 64 << 20;
 constexpr unsigned kMaxWorkers = 4;
 
 class ArchiveFile final : public zip::ByteSource {
@@ -86,6 +89,10 @@ Error writeStaged(unzip::Worker& worker, Shared& shared, unzip::StagingFolder& s
       static_cast<std::size_t>(std::clamp<std::uint64_t>(entry.size, kMinCopyBuffer, kCopyBuffer));
   if (buffer.size() < want) buffer.resize(want);
   while (!error) {
+    if (worker.ended()) {
+      error = Error::make("extraction ended");
+      break;
+    }
     std::size_t got = 0;
     error = worker.reader.read(buffer.data(), buffer.size(), got);
     if (error || got == 0) break;
@@ -183,8 +190,11 @@ Error DoUnzip(Host& host, const std::string& src, std::string_view filename) {
                                   staging.path());
   Error error;
   {
-    const std::size_t window = shared.flushEach ? kWindowUnbatched : kWindowBatched;
-    unzip::StagingPipeline pipeline(entries, file, stage, workerCount(), window, kBytesAhead);
+    unzip::PipelineLimits limits;
+    limits.window = shared.flushEach ? kWindowUnbatched : kWindowBatched;
+    limits.bytesAhead = kBytesAhead;
+    limits.heavyWork = kHeavyWork;
+    unzip::StagingPipeline pipeline(entries, file, stage, workerCount(), limits);
     for (const zip::Entry& entry : entries) {
       if ((error = committer.commit(entry, pipeline.next()))) break;
     }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -46,7 +49,11 @@ class NewFolders {
 
 // What one worker keeps from entry to entry.
 struct Worker {
-  explicit Worker(zip::ByteSource& source) : ahead(source), reader(ahead) {}
+  Worker(zip::ByteSource& source, const std::atomic<bool>& ending)
+      : ahead(source), reader(ahead), ending(ending) {}
+  // Whether the extraction has ended: an entry still being staged may stop
+  // part way, as its file will never be used.
+  bool ended() const { return ending.load(std::memory_order_relaxed); }
   ReadAheadSource ahead;
   zip::EntryReader reader;
   std::vector<std::uint8_t> buffer;  // between the reader and the file
@@ -55,6 +62,7 @@ struct Worker {
   // before the extraction began.
   std::unordered_set<std::string> absentFolders;
   std::unordered_set<std::string> presentFolders;
+  const std::atomic<bool>& ending;
 };
 
 // Stages one entry (the index into the central directory) with its
@@ -63,16 +71,33 @@ struct Worker {
 using StageFn =
     std::function<StagedEntry(std::size_t index, const zip::Entry& entry, Worker& worker)>;
 
-// Entries staged ahead on worker threads and handed over in central-directory
-// order. Fewer than `window` (at least 2) entries, and entries of at most
-// `bytesAhead` bytes together (besides one per worker), are staged
-// ahead of the one handed over last, so that what the workers hold on the
-// disk and what a failure throws away stay bounded.
+// How far ahead of the entry handed over last the workers may stage.
+struct PipelineLimits {
+  // Fewer than this many entries (at least 2) in central-directory order
+  std::size_t window = 2;
+  // and entries of at most this many bytes together, besides one per worker
+  // whatever its size.
+  std::uint64_t bytesAhead = UINT64_MAX;
+  // Entries of at least this much work (see workOf) are staged as soon as a
+  // worker is free, heaviest first, one per worker at a time, wherever they
+  // stand: a large entry near the end of the archive would otherwise keep one
+  // worker busy long after the other has run out of entries.
+  std::uint64_t heavyWork = UINT64_MAX;
+};
+
+// The time one entry takes to stage, in the time it takes to write a byte
+// out: inflating a byte of deflated data costs about four.
+std::uint64_t workOf(const zip::Entry& entry);
+
+// Entries staged ahead on worker threads, within the limits above, and handed
+// over in central-directory order, so that what the workers hold on the disk
+// and what a failure throws away stay bounded.
 class StagingPipeline {
  public:
   StagingPipeline(const std::vector<zip::Entry>& entries, zip::ByteSource& source, StageFn stage,
-                  std::size_t workers, std::size_t window, std::uint64_t bytesAhead);
-  // Stops the workers after their current entry.
+                  std::size_t workers, const PipelineLimits& limits);
+  // Stops the workers; an entry being staged stops when its stage function
+  // sees Worker::ended().
   ~StagingPipeline();
   StagingPipeline(const StagingPipeline&) = delete;
   StagingPipeline& operator=(const StagingPipeline&) = delete;
@@ -89,17 +114,26 @@ class StagingPipeline {
   };
 
   void work();
-  // Whether a worker may stage the next entry, with `spare` more free slots.
+  // Whether a worker may stage the next entry in order, with `spare` more
+  // free slots.
   bool hasRoom(std::size_t spare) const;
+  // Whether a heavy entry may be staged ahead of the entries in order; its
+  // index is heavy_[heavyNext_].
+  bool heavyAhead();
+  // Takes the next entry to stage and makes room for it.
+  std::size_t claim();
 
   const std::vector<zip::Entry>& entries_;
   zip::ByteSource& source_;
   StageFn stage_;
-  std::vector<Slot> slots_;  // entry i in slots_[i % size]
+  std::vector<Slot> slots_;            // entry i in slots_[i % size], unless it is staged early
+  std::map<std::size_t, Slot> early_;  // heavy entries staged ahead of their turn
+  std::vector<std::size_t> heavy_;     // the heavy entries, heaviest first
+  std::size_t heavyNext_ = 0;          // heavy_ before this are taken
   std::mutex mutex_;
   std::condition_variable roomCv_;   // a worker waits for room in the window
   std::condition_variable readyCv_;  // the service thread waits for its entry
-  std::size_t claimed_ = 0;          // entries a worker has taken
+  std::size_t claimed_ = 0;          // entries before this one are taken; this one is not
   std::size_t taken_ = 0;            // entries handed over by next()
   std::size_t workersWaiting_ = 0;
   const std::uint64_t maxBytesAhead_;
@@ -107,7 +141,8 @@ class StagingPipeline {
   std::uint64_t bytesAhead_ = 0;  // the sizes of the entries claimed and not handed over
   bool serviceWaiting_ = false;
   bool stop_ = false;
-  std::unique_ptr<Worker> own_;  // without workers, next() stages
+  std::atomic<bool> ending_{false};  // stop_, for the stage functions
+  std::unique_ptr<Worker> own_;      // without workers, next() stages
   std::vector<std::thread> threads_;
 };
 
