@@ -134,9 +134,10 @@ unzip::Placement placeChecked(std::string_view src, std::string_view plugName,
 }
 
 // Two kinds of threads. The workers take entries in central-directory order,
-// a bounded window ahead: each places its entry by the naming rules, inflates
-// and verifies it into a file of the staging folder, and closes that file;
-// none of this is seen by the page or in the trace. This thread then commits
+// a bounded window ahead, and the few heavy ones as soon as they are free:
+// each places its entry by the naming rules, inflates and verifies it into a
+// file of the staging folder, and closes that file; none of this is seen by
+// the page or in the trace. This thread then commits
 // the entries one by one in the same order (EntryCommitter): the entry's
 // trace lines, the containment and archive checks, the removal of what stands
 // at the target, the folders, and the rename into place. The first failure

@@ -73,10 +73,10 @@ using StageFn =
 
 // How far ahead of the entry handed over last the workers may stage.
 struct PipelineLimits {
-  // Fewer than this many entries (at least 2) in central-directory order
+  // The entries staged ahead are fewer than this (at least 2)
   std::size_t window = 2;
-  // and entries of at most this many bytes together, besides one per worker
-  // whatever its size.
+  // and, besides one per worker whatever its size, of at most this many
+  // bytes together.
   std::uint64_t bytesAhead = UINT64_MAX;
   // Entries of at least this much work (see workOf) are staged as soon as a
   // worker is free, heaviest first, one per worker at a time, wherever they
@@ -85,8 +85,8 @@ struct PipelineLimits {
   std::uint64_t heavyWork = UINT64_MAX;
 };
 
-// The time one entry takes to stage, in the time it takes to write a byte
-// out: inflating a byte of deflated data costs about four.
+// About the time one entry takes to stage, counted in bytes written out:
+// inflating a byte of deflated data costs about as much as writing four.
 std::uint64_t workOf(const zip::Entry& entry);
 
 // Entries staged ahead on worker threads, within the limits above, and handed
@@ -133,7 +133,7 @@ class StagingPipeline {
   std::mutex mutex_;
   std::condition_variable roomCv_;   // a worker waits for room in the window
   std::condition_variable readyCv_;  // the service thread waits for its entry
-  std::size_t claimed_ = 0;          // entries before this one are taken; this one is not
+  std::size_t claimed_ = 0;          // the next entry to take in order; those before are taken
   std::size_t taken_ = 0;            // entries handed over by next()
   std::size_t workersWaiting_ = 0;
   const std::uint64_t maxBytesAhead_;
