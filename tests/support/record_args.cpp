@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,7 +43,43 @@ std::string ownName() {
 }
 
 }  // namespace
+#else
+#include <fcntl.h>
+#include <unistd.h>
 #endif
+
+namespace {
+
+// Appends the line to the file in one write that lands whole at its end,
+// even while other recorders started side by side append to it too.
+void appendLine(const std::filesystem::path& file, const std::string& line) {
+#ifdef _WIN32
+  // The recorders take turns: not every system appends in one step (under
+  // Wine, a write to the end of a file looks up the size and then writes
+  // there, so two recorders can write over each other).
+  HANDLE turn = CreateMutexW(nullptr, FALSE, L"Local\\zq-record-args");
+  if (turn != nullptr) WaitForSingleObject(turn, 20000);
+  HANDLE out = CreateFileW(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (out != INVALID_HANDLE_VALUE) {
+    DWORD written = 0;
+    WriteFile(out, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    CloseHandle(out);
+  }
+  if (turn != nullptr) {
+    ReleaseMutex(turn);
+    CloseHandle(turn);
+  }
+#else
+  const int out = open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (out < 0) return;
+  const ssize_t written = write(out, line.data(), line.size());
+  (void)written;
+  close(out);
+#endif
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
 #ifdef _WIN32
@@ -62,12 +97,16 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
-  if (const char* file = std::getenv("ZQ_RECORD_FILE"); file != nullptr && *file != '\0') {
+#ifdef _WIN32
+  const wchar_t* file = _wgetenv(L"ZQ_RECORD_FILE");
+#else
+  const char* file = std::getenv("ZQ_RECORD_FILE");
+#endif
+  if (file != nullptr && *file != 0) {
     std::string line = name + '\0';
     for (const std::string& arg : args) line += arg + '\0';
     line += '\n';
-    std::ofstream out(file, std::ios::binary | std::ios::app);
-    out.write(line.data(), static_cast<std::streamsize>(line.size()));
+    appendLine(std::filesystem::path(file), line);
   }
   const char* status = std::getenv("ZQ_RECORD_EXIT");
   return status != nullptr ? std::atoi(status) : 0;
