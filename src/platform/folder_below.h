@@ -73,11 +73,10 @@ class FolderBelow {
 // A new file beside `target` that takes its name only when complete, so a
 // failed write never destroys the file it was replacing, created and put in
 // place below an open FolderBelow. Without `commit` the new file is removed
-// again. The
-// target itself may not be a link (a write never replaces one), and an
-// existing target keeps its mode and is replaced durably: the new data is on
-// the disk before the name changes. The folder must stay open until the file
-// is committed or discarded.
+// again. The target itself may not be a link (a write never replaces one),
+// and an existing target keeps its mode and is replaced durably: the new
+// data is on the disk before the name changes. The folder must stay open
+// until the file is committed or discarded.
 class StagedFileBelow {
  public:
   StagedFileBelow();

@@ -70,6 +70,11 @@ bool StagingPipeline::heavyAhead() {
   return heavyNext_ < heavy_.size() && early_.size() < parallel_;
 }
 
+StagingPipeline::Slot& StagingPipeline::slotOf(std::size_t index) {
+  const auto early = early_.find(index);
+  return early != early_.end() ? early->second : slots_[index % slots_.size()];
+}
+
 std::size_t StagingPipeline::claim() {
   if (heavyAhead()) {
     const std::size_t index = heavy_[heavyNext_++];
@@ -91,8 +96,8 @@ StagedEntry& StagingPipeline::next() {
   const std::size_t index = taken_;
   // The entry before this one is put in place: its slot is free again.
   if (index > 0 && early_.erase(index - 1) == 0) slots_[(index - 1) % slots_.size()].ready = false;
-  const auto early = early_.find(index);
-  Slot& slot = early != early_.end() ? early->second : slots_[index % slots_.size()];
+  const bool early = early_.count(index) != 0;
+  Slot& slot = slotOf(index);
   if (threads_.empty()) {
     lock.unlock();
     slot.entry = stage_(index, entries_[index], *own_);
@@ -105,7 +110,7 @@ StagedEntry& StagingPipeline::next() {
     serviceWaiting_ = false;
   }
   ++taken_;
-  if (early == early_.end()) bytesAhead_ -= entries_[index].size;
+  if (!early) bytesAhead_ -= entries_[index].size;
   // Waiting workers are woken once there is room for a batch of entries,
   // not for each one, or when a heavy entry may start.
   if (workersWaiting_ > 0 && (hasRoom(slots_.size() / 4) || heavyAhead())) roomCv_.notify_all();
@@ -128,8 +133,7 @@ void StagingPipeline::work() {
     lock.unlock();
     StagedEntry staged = stage_(index, entries_[index], worker);
     lock.lock();
-    const auto early = early_.find(index);
-    Slot& slot = early != early_.end() ? early->second : slots_[index % slots_.size()];
+    Slot& slot = slotOf(index);
     slot.entry = std::move(staged);
     slot.ready = true;
     if (serviceWaiting_ && index == taken_) readyCv_.notify_one();

@@ -122,6 +122,8 @@ class StagingPipeline {
   bool heavyAhead();
   // Takes the next entry to stage and makes room for it.
   std::size_t claim();
+  // Where a claimed entry's result goes.
+  Slot& slotOf(std::size_t index);
 
   const std::vector<zip::Entry>& entries_;
   zip::ByteSource& source_;
