@@ -1,5 +1,6 @@
 // The headless runner: the whole host with the page replaced by a script
 // (an embedded engine runs FILE.js) or by a transcript of invoke texts.
+#include "tools/headless_runner.h"
 
 #include <cstdio>
 #include <memory>
@@ -10,41 +11,33 @@
 #include "app/entry.h"
 #include "core/json_writer.h"
 #include "platform/fs.h"
-#include "platform/memory.h"
-#include "window/headless/headless_window.h"
 #include "window/headless/transcript_page.h"
-#ifndef _WIN32
-#include "window/headless/duktape_page.h"
-#else
-#include <fcntl.h>
-#include <io.h>
-
-#include "platform/win32/command_line.h"
-#endif
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: zendrik-quarv-headless [--home DIR] [--origin URL]\n"
-    "           [--choose-folder PATH | --choose-folder-cancel]...\n"
-#ifndef _WIN32
-    "           (--page FILE.js | --transcript FILE)\n"
-#else
-    "           --transcript FILE\n"
-#endif
-    "\n"
-    "Runs the host with a headless window. --page runs FILE.js as the page's\n"
-    "script; --transcript sends each line of FILE as one invoke text and prints\n"
-    "every script the host evaluates as a JSON string on its own line.\n"
-    "Trace lines go to standard error; the exit status is the host's.\n";
+std::string usage(bool scriptPages) {
+  return std::string(
+             "usage: zendrik-quarv-headless [--home DIR] [--origin URL]\n"
+             "           [--choose-folder PATH | --choose-folder-cancel]...\n") +
+         (scriptPages ? "           (--page FILE.js | --transcript FILE)\n"
+                      : "           --transcript FILE\n") +
+         "\n"
+         "Runs the host with a headless window. --page runs FILE.js as the page's\n"
+         "script; --transcript sends each line of FILE as one invoke text and prints\n"
+         "every script the host evaluates as a JSON string on its own line.\n"
+         "Trace lines go to standard error; the exit status is the host's.\n";
+}
 
 void writeOut(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
 }
 
-// Runs the host for the arguments after the program's name, all UTF-8.
-int run(const std::vector<std::string>& args) {
+}  // namespace
+
+int zq::runHeadless(const std::vector<std::string>& args, const ScriptPageMaker& makeScriptPage) {
+  const std::string helpText = usage(static_cast<bool>(makeScriptPage));
+  const char* help = helpText.c_str();
   zq::HostConfig config;
   zq::HeadlessOptions options;
   std::string pageFile;
@@ -54,7 +47,7 @@ int run(const std::vector<std::string>& args) {
     const std::string& arg = args[i];
     auto value = [&](const char* name) -> std::optional<std::string> {
       if (i + 1 >= args.size()) {
-        std::fprintf(stderr, "zendrik-quarv-headless: %s needs a value\n%s", name, kUsage);
+        std::fprintf(stderr, "zendrik-quarv-headless: %s needs a value\n%s", name, help);
         return std::nullopt;
       }
       return args[++i];
@@ -71,24 +64,22 @@ int run(const std::vector<std::string>& args) {
       options.folderAnswers.push_back(*v);
     } else if (arg == "--choose-folder-cancel") {
       options.folderAnswers.push_back(std::nullopt);
-#ifndef _WIN32
-    } else if (arg == "--page") {
+    } else if (arg == "--page" && makeScriptPage) {
       if (!(v = value("--page"))) return 64;
       pageFile = *v;
-#endif
     } else if (arg == "--transcript") {
       if (!(v = value("--transcript"))) return 64;
       transcriptFile = *v;
     } else if (arg == "--help" || arg == "-h") {
-      writeOut(kUsage);
+      writeOut(helpText);
       return 0;
     } else {
-      std::fprintf(stderr, "zendrik-quarv-headless: unknown argument %s\n%s", arg.c_str(), kUsage);
+      std::fprintf(stderr, "zendrik-quarv-headless: unknown argument %s\n%s", arg.c_str(), help);
       return 64;
     }
   }
   if (pageFile.empty() == transcriptFile.empty()) {
-    std::fprintf(stderr, "zendrik-quarv-headless: give one page or one transcript\n%s", kUsage);
+    std::fprintf(stderr, "zendrik-quarv-headless: give one page or one transcript\n%s", help);
     return 64;
   }
 
@@ -107,12 +98,9 @@ int run(const std::vector<std::string>& args) {
       line += '\n';
       writeOut(line);
     };
+  } else {
+    page = makeScriptPage(std::move(content));
   }
-#ifndef _WIN32
-  else {
-    page = std::make_unique<zq::DuktapePage>(std::move(content));
-  }
-#endif
   options.output = [](const std::string& line) { writeOut(line + "\n"); };
 
   auto factory = [&](const zq::WindowSettings& settings,
@@ -120,19 +108,4 @@ int run(const std::vector<std::string>& args) {
     return std::make_unique<zq::HeadlessWindow>(settings, std::move(options), std::move(page));
   };
   return zq::runHost(factory, config);
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  zq::platform::useQuickMemoryForTexts();
-#ifdef _WIN32
-  (void)argc;
-  (void)argv;
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
-  return run(zq::win32::commandLineArguments());
-#else
-  return run(std::vector<std::string>(argv + 1, argv + argc));
-#endif
 }
