@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "core/trace_format.h"
+#include "platform/clock.h"
 #include "window/window.h"
 
 namespace zq {
@@ -19,11 +20,7 @@ void Host::trace(std::string_view text) const {
   thread_local std::tm local{};
   const std::time_t now = std::time(nullptr);
   if (now != second) {
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
+    local = platform::localTime(now);
     second = now;
   }
   std::string line = formatTraceLine(local, text);

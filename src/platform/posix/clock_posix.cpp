@@ -1,0 +1,11 @@
+#include "platform/clock.h"
+
+namespace zq::platform {
+
+std::tm localTime(std::time_t t) {
+  std::tm local{};
+  localtime_r(&t, &local);
+  return local;
+}
+
+}  // namespace zq::platform
