@@ -7,6 +7,7 @@
 
 #include "app/sysapi.h"
 #include "app/sysapi_binding.h"
+#include "bridge/bind_method.h"
 #include "bridge/bind_script.h"
 #include "bridge/binding.h"
 #include "bridge/method_list.h"
@@ -30,24 +31,21 @@ class RecordingWindow : public Window {
   std::vector<std::string> scripts;
 };
 
-// A record with one method of each shape, recording its calls.
+// A record with one method of each shape, recording its calls; its table
+// takes the parameter types from the methods themselves.
 class FakeRecord : public Bindable {
  public:
+  void Write(std::string_view name, std::string_view data, bool binary) {
+    calls.push_back("Write(" + std::string(name) + "|" + std::string(data) + "|" +
+                    (binary ? "true" : "false") + ")");
+  }
+  void Open() { calls.push_back("Open()"); }
+  void Read(std::string_view name) { calls.push_back("Read(" + std::string(name) + ")"); }
+
   std::vector<MethodDef> methods() override {
-    return {
-        {"Write",
-         {ParamType::Text, ParamType::Text, ParamType::Flag},
-         [this](const std::vector<ArgValue>& a) {
-           calls.push_back("Write(" + std::string(a[0].text) + "|" + std::string(a[1].text) + "|" +
-                           (a[2].flag ? "true" : "false") + ")");
-         }},
-        {"Open", {}, [this](const std::vector<ArgValue>&) { calls.push_back("Open()"); }},
-        {"Read",
-         {ParamType::Text},
-         [this](const std::vector<ArgValue>& a) {
-           calls.push_back("Read(" + std::string(a[0].text) + ")");
-         }},
-    };
+    return {bindMethod("Write", *this, &FakeRecord::Write),
+            bindMethod("Open", *this, &FakeRecord::Open),
+            bindMethod("Read", *this, &FakeRecord::Read)};
   }
   void appendJson(zq::TextBuffer& out) const override { out.append("{\"n\":1}"); }
   std::vector<std::string> calls;
