@@ -25,14 +25,6 @@ class Error {
   // A failure of the host's own rules (no system code).
   static Error make(std::string text) { return system(0, std::move(text), false); }
 
-  // The same failure with context in front of its text; code and not-found
-  // kind stay, so a wrapped not-found failure is still one.
-  Error wrapped(const std::string& context) const {
-    Error e = *this;
-    e.text_ = context + ": " + text_;
-    return e;
-  }
-
   bool failed() const { return failed_; }
   explicit operator bool() const { return failed_; }
   int code() const { return code_; }

@@ -75,45 +75,6 @@ std::string joinedSurrogates(std::string_view text) {
 
 }  // namespace
 
-std::string fromUtf16(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (isHighSurrogate(c) || isLowSurrogate(c)) {
-      c = utf8::kReplacement;
-    }
-    appendUtf8(out, c);
-  }
-  return out;
-}
-
-std::u16string toUtf16(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  const unsigned char* p = bytesOf(text);
-  const unsigned char* end = p + text.size();
-  while (p < end) {
-    char32_t cp;
-    std::size_t n = utf8::sequenceLength(p, end, cp);
-    if (n == 0) {
-      cp = utf8::kReplacement;
-      n = 1;
-    }
-    if (cp >= 0x10000) {
-      out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-    p += n;
-  }
-  return out;
-}
-
 bool isValid(std::string_view text) {
   const unsigned char* p = bytesOf(text);
   const unsigned char* end = p + text.size();

@@ -5,12 +5,6 @@
 
 namespace zq::utf {
 
-// UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
-std::string fromUtf16(std::u16string_view text);
-
-// UTF-8 to UTF-16; each byte outside a valid sequence becomes U+FFFD.
-std::u16string toUtf16(std::string_view text);
-
 // True when every byte belongs to a valid UTF-8 sequence.
 bool isValid(std::string_view text);
 
@@ -24,8 +18,8 @@ std::string_view beforeNul(std::string_view text);
 // Bytes that should be UTF-8 (a file's content, an archive's entry names, a
 // script the host evaluates): each byte outside a valid sequence becomes
 // U+FFFD, an encoded surrogate being three such bytes. This is the count that
-// the record's JSON form, the script literals and the Win32 texts (toUtf16)
-// give the same bytes, so a name is the same text wherever it shows.
+// the record's JSON form, the script literals and the Win32 texts (the system's own UTF-8
+// conversion) give the same bytes, so a name is the same text wherever it shows.
 std::string repaired(std::string_view text);
 // The same, without a copy when the text is valid already: gives `text`
 // itself then, else the repaired text held in `spare`.

@@ -12,34 +12,6 @@ const std::string kEmoji = "\xF0\x9F\x98\x80";                    // U+1F600
 const std::string kEmojiSurrogates = "\xED\xA0\xBD\xED\xB8\x80";  // D83D DE00 as 3-byte forms
 const std::string kReplacement = "\xEF\xBF\xBD";
 
-TEST(Utf16, FromUtf16JoinsPairsAndReplacesLoneSurrogates) {
-  const std::vector<std::pair<std::u16string, std::string>> cases = {
-      {u"", ""},
-      {u"abc", "abc"},
-      {u"\u00e9\u20ac", "\xC3\xA9\xE2\x82\xAC"},
-      {std::u16string{0xD83D, 0xDE00}, kEmoji},
-      {std::u16string{0xD83D}, kReplacement},
-      {std::u16string{0xDE00, 0xD83D}, kReplacement + kReplacement},
-      {std::u16string{0xD83D, u'x'}, kReplacement + "x"},
-      {std::u16string{0xD83D, 0xD83D, 0xDE00}, kReplacement + kEmoji},
-      {std::u16string{u'a', 0, u'b'}, std::string("a\0b", 3)},
-  };
-  for (const auto& [wide, narrow] : cases) {
-    EXPECT_EQ(zq::utf::fromUtf16(wide), narrow);
-  }
-}
-
-TEST(Utf16, ToUtf16ReplacesEachStrayByte) {
-  EXPECT_EQ(zq::utf::toUtf16("a\xC3\xA9" + kEmoji), (std::u16string{u'a', 0xE9, 0xD83D, 0xDE00}));
-  EXPECT_EQ(zq::utf::toUtf16("\xE2\x82"
-                             "A"),
-            (std::u16string{0xFFFD, 0xFFFD, u'A'}));
-  EXPECT_EQ(zq::utf::toUtf16("\xED\xA0\x80"), (std::u16string{0xFFFD, 0xFFFD, 0xFFFD}));
-  EXPECT_EQ(zq::utf::toUtf16("\xF4\x8F\xBF\xBF"), (std::u16string{0xDBFF, 0xDFFF}));
-  EXPECT_EQ(zq::utf::fromUtf16(zq::utf::toUtf16("r\xC3\xA9sum\xC3\xA9 \xE2\x80\xA8")),
-            "r\xC3\xA9sum\xC3\xA9 \xE2\x80\xA8");
-}
-
 TEST(Utf8, Validity) {
   const std::vector<std::pair<std::string, bool>> cases = {
       {"", true},
@@ -136,27 +108,6 @@ TEST(Repair, ValidTextIsNotCopied) {
   EXPECT_EQ(zq::utf::repaired(text, spare).data(), text.data());
   EXPECT_EQ(zq::utf::fromSurrogateForm(text, spare).data(), text.data());
   EXPECT_TRUE(spare.empty());
-}
-
-// Bytes meant as UTF-8 reach Win32 calls through toUtf16 and everything else
-// through repaired: both must read every byte string as the same text.
-TEST(Repair, BytesReadAsTheWin32TextsReadThem) {
-  const std::string pieces[] = {"a",    "\x80", "\xBF", "\xC2",          "\xC3\xA9", "\xE0",
-                                "\xA0", "\xED", "\x9F", "\xF0",          "\x90",     "\xF4",
-                                "\x8F", "\xFF", kEmoji, kEmojiSurrogates};
-  std::uint32_t seed = 7;
-  for (int round = 0; round < 2000; ++round) {
-    std::string text;
-    seed = seed * 1103515245u + 12345u;
-    const int count = static_cast<int>((seed >> 16) % 12);
-    for (int i = 0; i < count; ++i) {
-      seed = seed * 1103515245u + 12345u;
-      text += pieces[(seed >> 16) % std::size(pieces)];
-    }
-    const std::string clean = zq::utf::repaired(text);
-    EXPECT_EQ(clean, zq::utf::fromUtf16(zq::utf::toUtf16(text))) << testing::PrintToString(text);
-    EXPECT_TRUE(zq::utf::isValid(clean));
-  }
 }
 
 }  // namespace

@@ -1,4 +1,3 @@
-#ifdef _WIN32
 #include <windows.h>
 
 #include <shlobj.h>
@@ -10,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/folder_dialog.h"
+#include "window/win32/folder_dialog.h"
 
 namespace zq {
 namespace {
@@ -30,7 +29,7 @@ DialogRun drive(Act act, int button) {
   DialogRun run;
   std::atomic<bool> done{false};
   std::thread dialog([&] {
-    run.result = platform::showFolderDialog("Choose folder");
+    run.result = win32::showFolderDialog("Choose folder");
     done = true;
   });
   HWND window = nullptr;
@@ -98,4 +97,3 @@ TEST(FolderDialog, ChoosesFoldersAndCountsEverythingElseAsNoChoice) {
 
 }  // namespace
 }  // namespace zq
-#endif

@@ -63,14 +63,4 @@ char* growBlock(char* block, std::size_t size, std::size_t larger) {
   return target;
 }
 
-void adviseHugePages(void* data, std::size_t size) {
-  const auto begin = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t first = roundUp(begin, kHugePage);
-  const std::uintptr_t last = (begin + size) / kHugePage * kHugePage;
-  if (last > first) {
-    ::madvise(reinterpret_cast<void*>(first), static_cast<std::size_t>(last - first),
-              MADV_HUGEPAGE);
-  }
-}
-
 }  // namespace zq::platform

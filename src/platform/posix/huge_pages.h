@@ -20,8 +20,4 @@ void unmapBlock(char* block, std::size_t size);
 // nullptr (the block untouched) when that fails.
 char* growBlock(char* block, std::size_t size, std::size_t larger);
 
-// Asks for huge pages over the whole huge pages inside [data, data + size)
-// of memory that is not written yet. Only a hint.
-void adviseHugePages(void* data, std::size_t size);
-
 }  // namespace zq::platform

@@ -3,11 +3,11 @@
 #include <objbase.h>
 #include <shlobj.h>
 
-#include "platform/folder_dialog.h"
 #include "platform/unique_handle.h"
 #include "platform/win32/wide.h"
+#include "window/win32/folder_dialog.h"
 
-namespace zq::platform {
+namespace zq::win32 {
 namespace {
 
 // Balances a successful CoInitializeEx on every way out. A thread that
@@ -61,4 +61,4 @@ std::optional<std::string> showFolderDialog(const std::string& title) {
   return win32::narrow(path);
 }
 
-}  // namespace zq::platform
+}  // namespace zq::win32

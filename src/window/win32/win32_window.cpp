@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "core/origin.h"
-#include "platform/folder_dialog.h"
+#include "window/win32/folder_dialog.h"
 #include "platform/process.h"
 #include "platform/win32/wide.h"
 #include "window/win32/alert_text.h"
@@ -79,7 +79,7 @@ class Win32Window final : public Window {
 
   std::optional<std::string> chooseFolder(const std::string& title) override {
     Busy busy(*this);
-    return platform::showFolderDialog(title);
+    return win32::showFolderDialog(title);
   }
 
  protected:
