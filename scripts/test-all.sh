@@ -17,7 +17,7 @@ step "linux: build"
 cmake --preset linux >/dev/null
 cmake --build --preset linux -j "$jobs"
 step "linux: tests"
-ctest --test-dir build/linux --output-on-failure --timeout 300 -j 1
+ctest --preset linux
 
 step "linux-asan: build"
 cmake --preset linux-asan >/dev/null
@@ -25,9 +25,7 @@ cmake --build --preset linux-asan -j "$jobs"
 step "linux-asan: tests"
 # The GTK host side (page channel, page calls, window) runs instrumented too;
 # the engine's own processes and the extension inside them are not.
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  xvfb-run -a -s "-screen 0 1280x1024x24" \
-  ctest --test-dir build/linux-asan --output-on-failure --timeout 600 -j 1
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset linux-asan
 
 step "fuzz: every target briefly (clang, libFuzzer, ASan/UBSan)"
 FUZZ_SECONDS=20 bash tests/fuzz/run-fuzz.sh
