@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "core/utf.h"
 #include "platform/unique_handle.h"
 
 namespace zq::win32 {
@@ -18,6 +19,11 @@ struct LocalMemoryTraits {
 
 std::wstring widen(std::string_view text) {
   if (text.empty()) return {};
+  // The system replaces bytes outside a valid sequence by rules of its own,
+  // which differ between its versions (and Wine): repaired first, a name
+  // reaches it as the same text that the record and the page show.
+  std::string spare;
+  text = utf::repaired(text, spare);
   int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring out(static_cast<size_t>(n), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);

@@ -9,7 +9,8 @@
 // Windows-only .cpp files.
 namespace zq::win32 {
 
-// UTF-8 to UTF-16; invalid bytes become U+FFFD.
+// UTF-8 to UTF-16; each byte outside a valid sequence becomes U+FFFD, as
+// utf::repaired has it.
 std::wstring widen(std::string_view text);
 // UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
 std::string narrow(std::wstring_view text);

@@ -32,7 +32,7 @@ struct ItemListTraits {
   static Value invalid() { return nullptr; }
   static void close(Value list) { CoTaskMemFree(list); }
 };
-using ItemList = UniqueHandle<ItemListTraits>;
+using ItemList = platform::UniqueHandle<ItemListTraits>;
 
 // The new dialog style with its edit field: resizable, a button for a new
 // folder, and a field for typing a folder's name.
