@@ -225,6 +225,35 @@ Error FolderBelow::createFile(const std::string& path, unsigned mode, NewFile& o
   return {};
 }
 
+Error FolderBelow::openRead(const std::string& path, ReadableFile& out) {
+  std::string rel;
+  if (Error e = relativeOf(state_.get(), path, rel)) return e;
+  if (rel.empty()) return errnoError(EISDIR, path);
+  Fd fd(openBelow(state_->dir.get(), rel, O_RDONLY | O_NOCTTY | O_NONBLOCK));
+  if (!fd) return belowError(path);
+  NativeFile file;
+  file.reset(fd.release());
+  return out.adopt(std::move(file), path);
+}
+
+Error FolderBelow::makeOwnFolder(const std::string& path, FolderBelow& made) {
+  made.close();
+  std::string rel;
+  if (Error e = relativeOf(state_.get(), path, rel)) return e;
+  if (rel.empty()) return errnoError(EEXIST, path);
+  Fd parent;
+  std::string name;
+  if (Error e = openParent(*state_, rel, path, O_PATH, parent, name)) return e;
+  if (::mkdirat(parent.get(), name.c_str(), 0700) != 0) return lastErrno(path);
+  Fd dir(::openat(parent.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir) return belowError(path);
+  auto s = std::make_unique<State>();
+  s->dir = std::move(dir);
+  s->prefix = belowPrefix(path, kStyle);
+  made.state_ = std::move(s);
+  return {};
+}
+
 StagedFileBelow::StagedFileBelow() = default;
 StagedFileBelow::~StagedFileBelow() { discard(); }
 
