@@ -271,8 +271,7 @@ Error ReadableFile::open(const std::string& path) {
 Error ReadableFile::adopt(NativeFile handle, const std::string& path) {
   close();
   FILE_STANDARD_INFO info;
-  if (!GetFileInformationByHandleEx(asHandle(handle.get()), FileStandardInfo, &info,
-                                    sizeof info)) {
+  if (!GetFileInformationByHandleEx(asHandle(handle.get()), FileStandardInfo, &info, sizeof info)) {
     return lastError(path);
   }
   if (info.Directory) return systemError(ERROR_ACCESS_DENIED, path);

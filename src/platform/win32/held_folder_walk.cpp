@@ -126,7 +126,7 @@ Error walk(HeldTree& tree, const std::vector<std::wstring>& elements, std::size_
     }
     auto folder = std::make_shared<HeldFolder>();
     if (Error e = holdBelow(w.folder, elements[i], w.final + L'\\' + elements[i], create, *folder,
-                           context)) {
+                            context)) {
       return e;
     }
     if (!w.held.empty()) folder->above = w.held.back();

@@ -18,8 +18,8 @@ struct RelativeOpen {
   // FILE_* create options; FILE_SYNCHRONOUS_IO_NONALERT and
   // FILE_OPEN_FOR_BACKUP_INTENT are added.
   unsigned long options = 0;
-  unsigned long attributes = 0;    // FILE_ATTRIBUTE_* for a new item
-  void* security = nullptr;        // a SECURITY_DESCRIPTOR for a new item
+  unsigned long attributes = 0;  // FILE_ATTRIBUTE_* for a new item
+  void* security = nullptr;      // a SECURITY_DESCRIPTOR for a new item
 };
 
 // Opens or creates `name`, a single element (no separator, not "." or ".."),

@@ -20,8 +20,7 @@ Error accountSid(std::wstring& out) {
   DWORD size = 0;
   GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
   std::string buffer(size, '\0');
-  if (size == 0 ||
-      !GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) {
+  if (size == 0 || !GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) {
     return lastError("access token");
   }
   const auto* user = reinterpret_cast<const TOKEN_USER*>(buffer.data());
@@ -47,9 +46,9 @@ Error OwnFolderSecurity::make() {
   // the user; the OWNER RIGHTS entry takes the implicit right to change the
   // permissions from whoever owns it. Inherited by what is created inside
   // only: full control for the three, as in the user's folder.
-  const std::wstring sddl = L"D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x1200a9;;;" + user +
-                            L")(A;;0x1200a9;;;OW)(A;OICIIO;FA;;;SY)(A;OICIIO;FA;;;BA)(A;OICIIO;FA;;;" +
-                            user + L")";
+  const std::wstring sddl =
+      L"D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x1200a9;;;" + user +
+      L")(A;;0x1200a9;;;OW)(A;OICIIO;FA;;;SY)(A;OICIIO;FA;;;BA)(A;OICIIO;FA;;;" + user + L")";
   PSECURITY_DESCRIPTOR made = nullptr;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &made,
                                                             nullptr)) {
