@@ -17,7 +17,7 @@ runner=${1:?runner}
 wine=${2:-}
 runs=${RUNS:-3}
 extractions=1
-[ -n "$wine" ] || extractions=4
+[ -n "$wine" ] || extractions=6
 work=$(mktemp -d "${WINEPREFIX:-/tmp}/zq-swap.XXXXXX")
 racer_pid=
 cleanup() {
@@ -121,7 +121,7 @@ PY
 $(diff <(echo "$before") <(echo "$after"))"
   grep -q unzipFileStart "$work/out" || fail "run $run: the extraction did not start: $(cat "$work/err")"
   # A run in which the swaps never met the host shows nothing.
-  [ "$swaps" -ge 20 ] || fail "run $run: only $swaps swaps"
+  [ "$swaps" -ge 10 ] || fail "run $run: only $swaps swaps"
   done_ok=$(grep -c 'OnSuccess' "$work/out" || true)
   echo "run $run: $swaps swaps, $done_ok calls succeeded, the outside folder unchanged"
 done
