@@ -4,10 +4,12 @@
 #include <string>
 
 #include "app/entry.h"
+#include "platform/win32/process_mitigation.h"
 #include "window/win32/fatal_message.h"
 #include "window/win32/win32_window.h"
 
 int main() {
+  zq::win32::trustOnlyAdministratorRedirections();
   zq::WindowFactory makeWindow = [](const zq::WindowSettings& settings, std::string& error) {
     std::unique_ptr<zq::Window> w = zq::win32::createWindow(settings, error);
     if (!w) zq::win32::showFatalMessage("The window cannot be created.\n\n" + error);

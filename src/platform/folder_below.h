@@ -7,14 +7,19 @@
 #include "core/error.h"
 #include "platform/fs.h"
 
-// Writes below one folder that never pass through a link. The application
+// Writes below one folder that never pass through a link, and that act on
+// the very folders they checked. The application
 // folder belongs to the user, and any program of the user may place a
 // symbolic link, junction or mount point in it that leads to a system folder;
 // the host (elevated on Windows) must not follow one when it writes, creates,
 // replaces or removes. The folder is opened once and every operation resolves
 // its path from that handle, element by element, refusing any element below
 // the folder that is a link (Linux: a symbolic link; Windows: any reparse
-// point). On Windows the folder itself must not be a link either; on Linux it
+// point). Each create, open, rename and removal then names its item by one
+// element relative to the held handle of the folder that holds it, so no
+// path is resolved again after its check and a folder that is swapped or
+// turned into a link meanwhile cannot redirect it. On Windows the folder
+// itself must not be a link either; on Linux it
 // and the path above it may be (an account may keep its data on another
 // disk that way).
 //
@@ -62,6 +67,18 @@ class FolderBelow {
   // stands there already, a link included, is a failure; a link on the way
   // is refused.
   Error createFile(const std::string& path, unsigned mode, NewFile& out);
+
+  // Opens the existing file `path` for reading; a link at it or on the way
+  // is refused.
+  Error openRead(const std::string& path, ReadableFile& out);
+
+  // Creates the new folder `path` (nothing may stand there; its folder must
+  // exist) as the host's own, and opens it as `made`, through the handle
+  // that created it. Only the host may change it: on Windows only SYSTEM and
+  // Administrators may write in it, set attributes or a reparse point on it
+  // or change its permissions, the user may read it, and what is created
+  // inside gets full control for the three; elsewhere mode 0700.
+  Error makeOwnFolder(const std::string& path, FolderBelow& made);
 
   struct State;
 

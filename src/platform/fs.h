@@ -76,6 +76,9 @@ class ReadableFile {
   ReadableFile& operator=(const ReadableFile&) = delete;
 
   Error open(const std::string& path);
+  // Takes over `handle`, a file just opened for reading at `path`
+  // (FolderBelow::openRead opens them); a folder is refused.
+  Error adopt(NativeFile handle, const std::string& path);
   std::uint64_t size() const { return size_; }
   // Reads up to `n` bytes at `offset`; `got` < n only at the end of the file.
   Error readAt(std::uint64_t offset, void* buffer, std::size_t n, std::size_t& got);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "core/error.h"
@@ -12,6 +13,46 @@ namespace zq {
 // at `to`, when `from` does not exist, and for a path that holds a NUL
 // (without asking the system). Not-found failures say so.
 Error moveFile(const std::string& from, const std::string& to);
+
+// The source's folder and the target folder of a move, each opened once by
+// its path (links on the way followed: the page names these folders) and
+// held, so that every step of the move names its item by one element
+// relative to a folder it holds. Another program that swaps a folder on
+// either path after the open, or puts a link in its place, redirects no
+// step. Names are single elements, neither "." nor "..".
+class MoveBetween {
+ public:
+  MoveBetween();
+  ~MoveBetween();
+  MoveBetween(const MoveBetween&) = delete;
+  MoveBetween& operator=(const MoveBetween&) = delete;
+
+  // Opens both folders, which must exist.
+  Error open(const std::string& sourceFolder, const std::string& targetFolder);
+
+  // Gives `name` in the source folder the name `newName` in the target
+  // folder; fails (isTaken) when something stands there. A link moves
+  // itself. A file goes to another volume as a copy made from and to
+  // handles, the source removed once the copy is complete; a folder moves
+  // within one volume only.
+  Error moveIn(const std::string& name, const std::string& newName);
+
+  // Gives `name` in the target folder the name `newName` there; fails
+  // (isTaken) when something stands there.
+  Error renameInTarget(const std::string& name, const std::string& newName);
+
+  // Removes `name` in the target folder with everything below it; a link
+  // goes itself, never what it leads to. Nothing there is no failure.
+  Error removeInTarget(const std::string& name);
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+// Whether `e` says that something stands at the name a move asked for.
+bool isTaken(const Error& e);
 
 // The form in which two paths are compared for overlap: absolute (relative
 // paths are taken from the working folder), cleaned, and on Windows without

@@ -5,7 +5,9 @@
 set -u
 EXE=$1
 OBJDUMP=$2
-system='advapi32 comctl32 comdlg32 gdi32 kernel32 msvcrt ole32 oleaut32 shell32 shlwapi user32 userenv'
+# ntdll: the native file calls that act relative to a held folder; loaded
+# in every process before the program itself.
+system='advapi32 comctl32 comdlg32 gdi32 kernel32 msvcrt ntdll ole32 oleaut32 shell32 shlwapi user32 userenv'
 dlls=$("$OBJDUMP" -p "$EXE" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | tr -d '\r')
 [ -n "$dlls" ] || { echo "FAILED: no imports read from $EXE"; exit 1; }
 failures=0

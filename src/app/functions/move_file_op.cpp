@@ -29,33 +29,36 @@ Error checkOverlap(const std::string& source, const std::string& target) {
   return {};
 }
 
-// Moves whatever stands at `target` to a free name beside it. `aside` is left
-// empty when nothing stood there.
-Error setAside(const std::string& folder, const std::string& name, const std::string& target,
+// The folder that holds `from`, whose last element is `name`: what stands
+// before that element ("." for a bare name).
+std::string sourceFolderOf(const std::string& from, const std::string& name) {
+  std::string folder = from;
+  while (!folder.empty() && path::isSeparator(folder.back(), kStyle)) folder.pop_back();
+  folder.resize(folder.size() - name.size());
+  return folder.empty() ? std::string(".") : folder;
+}
+
+// Moves whatever stands at `name` in the target folder to a free name
+// beside it. `aside` is left empty when nothing stood there.
+Error setAside(MoveBetween& between, const std::string& name, const std::string& target,
                std::string& aside) {
   aside.clear();
   const auto seed =
       static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     // A shortened name keeps the candidate within the system's name length.
-    std::string candidate = folder + "." + name.substr(0, 100) + ".replaced-" +
+    std::string candidate = "." + name.substr(0, 100) + ".replaced-" +
                             std::to_string((seed + attempt * 7919u) % 1000000007u);
-    Error e = moveFile(target, candidate);
+    Error e = between.renameInTarget(name, candidate);
     if (!e) {
       aside = candidate;
       return {};
     }
-    if (e.isNotFound()) {
-      // Nothing stands at the target, or the candidate's folder is missing;
-      // either way there is nothing to keep safe.
-      Error probe = platform::queryAttributes(target);
-      if (probe.isNotFound()) return {};
-      return e;
-    }
+    // Nothing stands at the target: nothing to keep safe.
+    if (e.isNotFound()) return {};
     // The candidate name is taken: try another. Any other failure means the
     // old item cannot be moved, so the move itself could not succeed either.
-    Error probe = platform::queryAttributes(candidate);
-    if (probe) return e;
+    if (!isTaken(e)) return e;
   }
   return Error::make(target + ": no free name to set the old item aside");
 }
@@ -82,20 +85,24 @@ Error DoMoveFile(std::string_view pathFrom, std::string_view pathTo, const Trace
   if (Error e = checkOverlap(from, target)) return e;
 
   if (trace) trace(target);
+  // Both folders are held from here on: every step below acts in them, by
+  // one name, whatever happens to their paths meanwhile.
+  MoveBetween between;
+  if (Error e = between.open(sourceFolderOf(from, name), folder)) return e;
   std::string aside;
-  if (Error e = setAside(folder, name, target, aside)) return e;
+  if (Error e = setAside(between, name, target, aside)) return e;
 
-  Error moved = moveFile(from, target);
+  Error moved = between.moveIn(name, name);
   if (aside.empty()) return moved;
 
   if (moved) {
-    if (Error back = moveFile(aside, target); back && trace) {
-      trace("the replaced item stays at " + aside + ": " + back.text());
+    if (Error back = between.renameInTarget(aside, name); back && trace) {
+      trace("the replaced item stays at " + folder + aside + ": " + back.text());
     }
     return moved;
   }
-  if (Error gone = platform::removeAll(aside); gone && trace) {
-    trace("the replaced item could not be removed from " + aside + ": " + gone.text());
+  if (Error gone = between.removeInTarget(aside); gone && trace) {
+    trace("the replaced item could not be removed from " + folder + aside + ": " + gone.text());
   }
   return {};
 }

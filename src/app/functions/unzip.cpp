@@ -39,7 +39,12 @@ constexpr unsigned kMaxWorkers = 4;
 
 class ArchiveFile final : public zip::ByteSource {
  public:
-  Error open(const std::string& path) { return file_.open(path); }
+  // Through the held application folder when it is open: the archive must
+  // lie below it, and a link on its path is refused. Without the folder no
+  // entry can be written, so the archive is opened as named.
+  Error open(platform::FolderBelow& below, bool belowOpen, const std::string& path) {
+    return belowOpen ? below.openRead(path, file_) : file_.open(path);
+  }
   // Safe from several threads at once: each read names its offset.
   Error readAt(std::uint64_t offset, void* buffer, std::size_t n, std::size_t& got) override {
     return file_.readAt(offset, buffer, n, got);
@@ -147,17 +152,17 @@ unzip::Placement placeChecked(std::string_view src, std::string_view plugName,
 // extraction into the same application folder.
 Error DoUnzip(Host& host, const std::string& src, std::string_view filename) {
   const std::string archivePath = src + std::string(filename);
+  // Every removal, folder and file below the application folder, and the
+  // archive, is reached from this one handle of it and never through a link
+  // below it.
+  platform::FolderBelow below;
+  const Error belowError = below.open(src);
   ArchiveFile file;
-  if (Error e = file.open(archivePath)) return e;
+  if (Error e = file.open(below, !belowError, archivePath)) return e;
   zip::Archive archive;
   if (Error e = archive.open(file)) return e;
   const std::vector<zip::Entry>& entries = archive.entries();
   if (entries.empty()) return {};
-
-  // Every removal, folder and file below the application folder is reached
-  // from this one handle of it and never through a link below it.
-  platform::FolderBelow below;
-  const Error belowError = below.open(src);
   // Without a staging folder each file entry fails in its turn, after the
   // steps before its writing, as a file that cannot be written does.
   unzip::StagingFolder staging;

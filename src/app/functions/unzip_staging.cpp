@@ -29,13 +29,11 @@ Error StagingFolder::make(platform::FolderBelow& app, const std::string& appFold
   std::random_device random;
   std::string path = appFolder + std::string(kStagingPrefix);
   for (int i = 0; i < 10; ++i) path.push_back(kLetters[random() % 36]);
-  if (Error e = app.makeFolders(path, 0700)) return e;
+  // The host's own, and held from here on through the handle that made it,
+  // so the staged files are made in this very folder and no other program
+  // can empty it or turn it into a link meanwhile.
+  if (Error e = app.makeOwnFolder(path, folder_)) return e;
   path_ = path + path::separator(path::kPlatform);
-  // Held from here on, so the staged files are made in this very folder.
-  if (Error e = folder_.open(path_)) {
-    remove();
-    return e;
-  }
   return {};
 }
 

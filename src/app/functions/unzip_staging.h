@@ -25,7 +25,8 @@ class StagingFolder {
 
   // Removes the staging folders that an extraction ended without its
   // clean-up (a crash, a power loss) left in `appFolder` (which ends with a
-  // separator, opened as `app`), then makes a fresh one there. Every
+  // separator, opened as `app`), then makes a fresh one there that only the
+  // host may change (FolderBelow::makeOwnFolder). Every
   // removal and creation goes through `app`, which must stay open while
   // this folder exists.
   Error make(platform::FolderBelow& app, const std::string& appFolder);

@@ -11,6 +11,7 @@
 #include "platform/folder_below.h"
 #include "platform/posix/descriptors.h"
 #include "platform/posix/errno_error.h"
+#include "platform/posix/remove_at.h"
 #include "platform/posix/resolve_below.h"
 
 namespace zq::platform {
@@ -35,6 +36,7 @@ using posix::errnoError;
 using posix::Fd;
 using posix::lastErrno;
 using posix::openBelow;
+using posix::removeAt;
 
 constexpr path::Style kStyle = path::Style::Slash;
 
@@ -52,10 +54,6 @@ Error belowError(const std::string& path) {
   return lastErrno(path);
 }
 
-bool isDotEntry(const char* name) {
-  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
 Error relativeOf(const FolderBelow::State* state, const std::string& path, std::string& rel) {
   if (!state || !state->dir) return errnoError(EBADF, "folder not open");
   if (path.find('\0') != std::string::npos) return Error::make("path holds a NUL character");
@@ -71,44 +69,6 @@ Error openParent(const FolderBelow::State& state, const std::string& rel, const 
   name = slash == std::string::npos ? rel : rel.substr(slash + 1);
   parent.reset(openBelow(state.dir.get(), folder, flags | O_DIRECTORY));
   if (!parent) return belowError(path);
-  return {};
-}
-
-// Removes `name` in `dirFd` with everything below it. Every step is taken
-// relative to the descriptor of the folder that holds the item, and folders
-// are opened without following links, so a folder swapped for a link while
-// it is emptied stops the removal instead of leading it elsewhere.
-Error removeAt(int dirFd, const char* name, const std::string& path) {
-  struct stat st;
-  if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    return errno == ENOENT ? Error() : lastErrno(path);
-  }
-  if (!S_ISDIR(st.st_mode)) {
-    // Files, links and everything else: the entry itself goes.
-    if (::unlinkat(dirFd, name, 0) != 0 && errno != ENOENT) return lastErrno(path);
-    return {};
-  }
-  // A folder without write or search permission cannot be emptied.
-  if ((st.st_mode & 0700) != 0700) {
-    ::fchmodat(dirFd, name, (st.st_mode & 07777) | 0700, AT_SYMLINK_NOFOLLOW);
-  }
-  Fd folder(::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!folder) return errno == ELOOP ? refusal(ELOOP, path) : lastErrno(path);
-  std::vector<std::string> names;
-  {
-    posix::Dir list(::fdopendir(::dup(folder.get())));
-    if (!list) return lastErrno(path);
-    errno = 0;
-    while (const dirent* e = ::readdir(list.get())) {
-      if (!isDotEntry(e->d_name)) names.emplace_back(e->d_name);
-      errno = 0;
-    }
-    if (errno != 0) return lastErrno(path);
-  }
-  for (const std::string& child : names) {
-    if (Error e = removeAt(folder.get(), child.c_str(), path + "/" + child)) return e;
-  }
-  if (::unlinkat(dirFd, name, AT_REMOVEDIR) != 0 && errno != ENOENT) return lastErrno(path);
   return {};
 }
 
@@ -222,6 +182,35 @@ Error FolderBelow::createFile(const std::string& path, unsigned mode, NewFile& o
   NativeFile file;
   file.reset(fd.release());
   out.adopt(std::move(file), path);
+  return {};
+}
+
+Error FolderBelow::openRead(const std::string& path, ReadableFile& out) {
+  std::string rel;
+  if (Error e = relativeOf(state_.get(), path, rel)) return e;
+  if (rel.empty()) return errnoError(EISDIR, path);
+  Fd fd(openBelow(state_->dir.get(), rel, O_RDONLY | O_NOCTTY | O_NONBLOCK));
+  if (!fd) return belowError(path);
+  NativeFile file;
+  file.reset(fd.release());
+  return out.adopt(std::move(file), path);
+}
+
+Error FolderBelow::makeOwnFolder(const std::string& path, FolderBelow& made) {
+  made.close();
+  std::string rel;
+  if (Error e = relativeOf(state_.get(), path, rel)) return e;
+  if (rel.empty()) return errnoError(EEXIST, path);
+  Fd parent;
+  std::string name;
+  if (Error e = openParent(*state_, rel, path, O_PATH, parent, name)) return e;
+  if (::mkdirat(parent.get(), name.c_str(), 0700) != 0) return lastErrno(path);
+  Fd dir(::openat(parent.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir) return belowError(path);
+  auto s = std::make_unique<State>();
+  s->dir = std::move(dir);
+  s->prefix = belowPrefix(path, kStyle);
+  made.state_ = std::move(s);
   return {};
 }
 

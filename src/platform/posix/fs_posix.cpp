@@ -201,11 +201,16 @@ Error ReadableFile::open(const std::string& path) {
   if (holdsNul(path)) return nulError();
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return lastErrno(path);
+  return adopt(NativeFile(fd.release()), path);
+}
+
+Error ReadableFile::adopt(NativeFile handle, const std::string& path) {
+  close();
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0) return lastErrno(path);
+  if (::fstat(static_cast<int>(handle.get()), &st) != 0) return lastErrno(path);
   if (S_ISDIR(st.st_mode)) return errnoError(EISDIR, path);
   size_ = static_cast<std::uint64_t>(st.st_size);
-  handle_.reset(fd.release());
+  handle_ = std::move(handle);
   return {};
 }
 

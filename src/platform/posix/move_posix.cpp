@@ -10,6 +10,7 @@
 #include "platform/move.h"
 #include "platform/posix/descriptors.h"
 #include "platform/posix/errno_error.h"
+#include "platform/posix/remove_at.h"
 
 namespace zq {
 namespace {
@@ -86,7 +87,117 @@ Error moveAcross(const std::string& from, const std::string& to) {
   return errnoError(EXDEV, from + ": only files move to another file system");
 }
 
+// A file or link `name` in `fromFd` to `newName` in `toFd` on another file
+// system, each step relative to the folders' descriptors.
+Error moveAcrossAt(int fromFd, const std::string& name, int toFd, const std::string& newName,
+                   const std::string& context) {
+  struct stat st {};
+  if (::fstatat(fromFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return lastErrno(context);
+  if (S_ISLNK(st.st_mode)) {
+    std::string destination(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096), '\0');
+    const ssize_t n = ::readlinkat(fromFd, name.c_str(), destination.data(), destination.size());
+    if (n < 0) return lastErrno(context);
+    destination.resize(static_cast<size_t>(n));
+    if (::symlinkat(destination.c_str(), toFd, newName.c_str()) != 0) return lastErrno(context);
+  } else if (S_ISREG(st.st_mode)) {
+    Fd source(::openat(fromFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!source) return lastErrno(context);
+    Fd target(::openat(toFd, newName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!target) return lastErrno(context);
+    Error error = copyData(source.get(), target.get(), context);
+    if (!error && ::fchmod(target.get(), st.st_mode & 07777) != 0) error = lastErrno(context);
+    if (!error) {
+      const struct timespec times[2] = {st.st_atim, st.st_mtim};
+      ::futimens(target.get(), times);  // times are kept where the file system allows
+    }
+    if (!error && ::fsync(target.get()) != 0) error = lastErrno(context);
+    if (::close(target.release()) != 0 && !error) error = lastErrno(context);
+    if (error) {
+      ::unlinkat(toFd, newName.c_str(), 0);
+      return error;
+    }
+  } else {
+    return errnoError(EXDEV, context + ": only files move to another file system");
+  }
+  if (::unlinkat(fromFd, name.c_str(), 0) != 0) {
+    const Error error = lastErrno(context);
+    ::unlinkat(toFd, newName.c_str(), 0);
+    return error;
+  }
+  return {};
+}
+
+bool isElement(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         !holdsNul(name);
+}
+
+// Gives `name` in `fromFd` the name `newName` in `toFd` where nothing stands.
+Error renameFreeAt(int fromFd, const std::string& name, int toFd, const std::string& newName,
+                   bool acrossVolumes, const std::string& context) {
+  if (!isElement(name) || !isElement(newName)) return errnoError(EINVAL, context);
+  if (::renameat2(fromFd, name.c_str(), toFd, newName.c_str(), RENAME_NOREPLACE) == 0) return {};
+  int code = errno;
+  if (code == EINVAL || code == ENOSYS || code == ENOTSUP) {
+    // A file system without the no-replace rename: look first, then rename.
+    struct stat st {};
+    if (::fstatat(toFd, newName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      return errnoError(EEXIST, context);
+    }
+    code = ::renameat(fromFd, name.c_str(), toFd, newName.c_str()) == 0 ? 0 : errno;
+    if (code == 0) return {};
+  }
+  if (code == EXDEV && acrossVolumes) return moveAcrossAt(fromFd, name, toFd, newName, context);
+  return errnoError(code, context);
+}
+
 }  // namespace
+
+struct MoveBetween::State {
+  Fd from;
+  Fd to;
+  std::string fromFolder;
+  std::string toFolder;
+};
+
+MoveBetween::MoveBetween() = default;
+MoveBetween::~MoveBetween() = default;
+
+Error MoveBetween::open(const std::string& sourceFolder, const std::string& targetFolder) {
+  state_.reset();
+  if (holdsNul(sourceFolder) || holdsNul(targetFolder)) {
+    return Error::make("path holds a NUL character");
+  }
+  auto s = std::make_unique<State>();
+  s->from.reset(::open(sourceFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!s->from) return lastErrno(sourceFolder);
+  s->to.reset(::open(targetFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!s->to) return lastErrno(targetFolder);
+  s->fromFolder = sourceFolder;
+  s->toFolder = targetFolder;
+  state_ = std::move(s);
+  return {};
+}
+
+Error MoveBetween::moveIn(const std::string& name, const std::string& newName) {
+  if (!state_) return errnoError(EBADF, "folders not open");
+  return renameFreeAt(state_->from.get(), name, state_->to.get(), newName, true,
+                      name + " -> " + state_->toFolder + newName);
+}
+
+Error MoveBetween::renameInTarget(const std::string& name, const std::string& newName) {
+  if (!state_) return errnoError(EBADF, "folders not open");
+  return renameFreeAt(state_->to.get(), name, state_->to.get(), newName, false,
+                      state_->toFolder + name + " -> " + newName);
+}
+
+Error MoveBetween::removeInTarget(const std::string& name) {
+  if (!state_) return errnoError(EBADF, "folders not open");
+  if (!isElement(name)) return errnoError(EINVAL, name);
+  return posix::removeAt(state_->to.get(), name.c_str(), state_->toFolder + name);
+}
+
+bool isTaken(const Error& e) { return e && (e.code() == EEXIST || e.code() == ENOTEMPTY); }
 
 Error moveFile(const std::string& from, const std::string& to) {
   if (holdsNul(from) || holdsNul(to)) return Error::make("path holds a NUL character");

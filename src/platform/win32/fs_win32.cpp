@@ -265,10 +265,18 @@ Error ReadableFile::open(const std::string& path) {
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h) return lastError(path);
-  LARGE_INTEGER size;
-  if (!GetFileSizeEx(h.get(), &size)) return lastError(path);
-  size_ = static_cast<std::uint64_t>(size.QuadPart);
-  handle_.reset(fromHandle(h.release()));
+  return adopt(NativeFile(fromHandle(h.release())), path);
+}
+
+Error ReadableFile::adopt(NativeFile handle, const std::string& path) {
+  close();
+  FILE_STANDARD_INFO info;
+  if (!GetFileInformationByHandleEx(asHandle(handle.get()), FileStandardInfo, &info, sizeof info)) {
+    return lastError(path);
+  }
+  if (info.Directory) return systemError(ERROR_ACCESS_DENIED, path);
+  size_ = static_cast<std::uint64_t>(info.EndOfFile.QuadPart);
+  handle_ = std::move(handle);
   return {};
 }
 

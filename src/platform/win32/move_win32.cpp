@@ -1,13 +1,151 @@
 #include <windows.h>
+#include <winternl.h>
+
+#include <vector>
 
 #include "core/path_rules.h"
 #include "platform/move.h"
 #include "platform/win32/busy_retry.h"
 #include "platform/win32/full_path.h"
+#include "platform/win32/held_folder_walk.h"
+#include "platform/win32/items_below.h"
+#include "platform/win32/nt_file.h"
 #include "platform/win32/system_path.h"
 #include "platform/win32/wide.h"
 
 namespace zq {
+namespace {
+
+using win32::FileHandle;
+
+bool holdsNul(const std::string& s) { return s.find('\0') != std::string::npos; }
+
+// Opens and holds `folder` by its path (links followed, as the page names
+// it; the process refuses junctions that no administrator made where the
+// system offers that), without FILE_SHARE_DELETE.
+Error holdFolder(const std::string& folder, FileHandle& out, std::wstring& final) {
+  out.reset(CreateFileW(win32::systemPath(folder).c_str(), win32::kHoldAccess, win32::kHoldShare,
+                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!out) return win32::lastError(folder);
+  return win32::finalPathOf(out.get(), final, folder);
+}
+
+// A file `item` (open for reading) copied to the new file `newName` in
+// `to`, content and times, flushed; a failure removes the new file.
+Error copyAcross(HANDLE item, HANDLE to, const std::wstring& toFinal, const std::wstring& newName,
+                 const std::string& context) {
+  FILE_BASIC_INFO basic;
+  if (!GetFileInformationByHandleEx(item, FileBasicInfo, &basic, sizeof basic)) {
+    return win32::lastError(context);
+  }
+  if (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    return win32::systemError(ERROR_NOT_SAME_DEVICE, context);
+  }
+  FileHandle target;
+  if (Error e = win32::createNamed(to, toFinal, newName, GENERIC_WRITE | FILE_WRITE_ATTRIBUTES,
+                                   target, context)) {
+    return e;
+  }
+  std::vector<char> buffer(1 << 20);
+  Error error;
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(item, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+      error = win32::lastError(context);
+      break;
+    }
+    if (got == 0) break;
+    DWORD put = 0;
+    if (!WriteFile(target.get(), buffer.data(), got, &put, nullptr) || put != got) {
+      error = win32::lastError(context);
+      break;
+    }
+  }
+  if (!error) {
+    basic.ChangeTime.QuadPart = 0;  // the system's own
+    SetFileInformationByHandle(target.get(), FileBasicInfo, &basic, sizeof basic);
+    if (!FlushFileBuffers(target.get())) error = win32::lastError(context);
+  }
+  if (error) win32::markForRemoval(target.get(), context);
+  return error;
+}
+
+// Gives `name` in `from` the name `newName` in `to` where nothing stands.
+Error renameFree(HANDLE from, const std::string& name, HANDLE to, const std::wstring& toFinal,
+                 const std::string& newName, bool acrossVolumes, const std::string& context) {
+  const std::wstring wideName = win32::widen(name);
+  const std::wstring wideNew = win32::widen(newName);
+  if (holdsNul(name) || holdsNul(newName) || !win32::isSingleElement(wideName) ||
+      !win32::isSingleElement(wideNew)) {
+    return win32::systemError(ERROR_INVALID_NAME, context);
+  }
+  FileHandle item;
+  if (Error e = win32::openItself(from, wideName, DELETE | FILE_READ_ATTRIBUTES, item, context)) {
+    return e;
+  }
+  if (!item) return win32::systemError(ERROR_FILE_NOT_FOUND, context);
+  Error e = win32::renameInto(item.get(), to, wideNew, false, context);
+  if (e && e.code() == ERROR_NOT_SAME_DEVICE && acrossVolumes) {
+    FileHandle data;
+    if (Error opened = win32::openItself(from, wideName, GENERIC_READ, data, context)) {
+      return opened;
+    }
+    if (!data) return win32::systemError(ERROR_FILE_NOT_FOUND, context);
+    if (Error copied = copyAcross(data.get(), to, toFinal, wideNew, context)) return copied;
+    data.reset();
+    return win32::markForRemoval(item.get(), context);
+  }
+  return e;
+}
+
+}  // namespace
+
+struct MoveBetween::State {
+  FileHandle from;
+  FileHandle to;
+  std::wstring toFinal;
+  std::string toFolder;
+};
+
+MoveBetween::MoveBetween() = default;
+MoveBetween::~MoveBetween() = default;
+
+Error MoveBetween::open(const std::string& sourceFolder, const std::string& targetFolder) {
+  state_.reset();
+  if (holdsNul(sourceFolder) || holdsNul(targetFolder)) {
+    return Error::make("path holds a NUL character");
+  }
+  auto s = std::make_unique<State>();
+  std::wstring fromFinal;
+  if (Error e = holdFolder(sourceFolder, s->from, fromFinal)) return e;
+  if (Error e = holdFolder(targetFolder, s->to, s->toFinal)) return e;
+  s->toFolder = targetFolder;
+  state_ = std::move(s);
+  return {};
+}
+
+Error MoveBetween::moveIn(const std::string& name, const std::string& newName) {
+  if (!state_) return win32::systemError(ERROR_INVALID_HANDLE, "folders not open");
+  return renameFree(state_->from.get(), name, state_->to.get(), state_->toFinal, newName, true,
+                    name + " -> " + state_->toFolder + newName);
+}
+
+Error MoveBetween::renameInTarget(const std::string& name, const std::string& newName) {
+  if (!state_) return win32::systemError(ERROR_INVALID_HANDLE, "folders not open");
+  return renameFree(state_->to.get(), name, state_->to.get(), state_->toFinal, newName, false,
+                    state_->toFolder + name + " -> " + newName);
+}
+
+Error MoveBetween::removeInTarget(const std::string& name) {
+  if (!state_) return win32::systemError(ERROR_INVALID_HANDLE, "folders not open");
+  const std::wstring wide = win32::widen(name);
+  if (holdsNul(name) || !win32::isSingleElement(wide)) {
+    return win32::systemError(ERROR_INVALID_NAME, name);
+  }
+  return win32::removeItem(state_->to.get(), state_->toFinal, wide, state_->toFolder + name);
+}
+
+bool isTaken(const Error& e) { return e && win32::isExistsCode(e.code()); }
 
 Error moveFile(const std::string& from, const std::string& to) {
   if (from.find('\0') != std::string::npos || to.find('\0') != std::string::npos) {

@@ -1,0 +1,146 @@
+#include "platform/win32/items_below.h"
+
+#include <windows.h>
+#include <winternl.h>
+
+#include <random>
+#include <vector>
+
+#include "platform/win32/held_folder_walk.h"
+#include "platform/win32/nt_file.h"
+#include "platform/win32/wide.h"
+
+namespace zq::win32 {
+namespace {
+
+// Every name in the folder held by `h` (opened with FILE_LIST_DIRECTORY).
+Error namesIn(void* h, std::vector<std::wstring>& names, const std::string& context) {
+  names.clear();
+  std::vector<char> buffer(64 * 1024);
+  FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+  for (;;) {
+    if (!GetFileInformationByHandleEx(h, kind, buffer.data(), static_cast<DWORD>(buffer.size()))) {
+      const DWORD code = GetLastError();
+      if (code == ERROR_NO_MORE_FILES || code == ERROR_FILE_NOT_FOUND) return {};
+      return systemError(code, context);
+    }
+    kind = FileIdBothDirectoryInfo;
+    for (std::size_t at = 0;;) {
+      const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer.data() + at);
+      std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+      if (name != L"." && name != L"..") names.push_back(std::move(name));
+      if (entry->NextEntryOffset == 0) break;
+      at += entry->NextEntryOffset;
+    }
+  }
+}
+
+}  // namespace
+
+// Opens the item `name` in `folder` itself (a link is opened, never
+// followed). Nothing there leaves `out` empty without a failure.
+Error openItself(void* folder, const std::wstring& name, unsigned long access, FileHandle& out,
+                 const std::string& context) {
+  RelativeOpen how;
+  how.access = access;
+  how.share = kLookShare;
+  how.disposition = FILE_OPEN;
+  how.options = FILE_OPEN_REPARSE_POINT;
+  Error e = openRelative(folder, name, how, out, context);
+  if (e && e.isNotFound()) return {};
+  return e;
+}
+
+bool isExistsCode(int code) { return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS; }
+
+// Creates the new file `name` in `folder` (whose final path is
+// `folderFinal`) with `access`, and checks that it is the folder's own.
+// Anything standing there, a link included, fails with ERROR_FILE_EXISTS.
+Error createNamed(void* folder, const std::wstring& folderFinal, const std::wstring& name,
+                  unsigned long access, FileHandle& file, const std::string& context) {
+  RelativeOpen how;
+  how.access = access | DELETE | FILE_READ_ATTRIBUTES;
+  how.disposition = FILE_CREATE;
+  how.options = FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT;
+  how.attributes = FILE_ATTRIBUTE_NORMAL;
+  FileHandle h;
+  if (Error e = openRelative(folder, name, how, h, context)) return e;
+  std::wstring final;
+  Error e = finalPathOf(h.get(), final, context);
+  if (!e && !sameName(final, folderFinal + L'\\' + name)) e = refusal(kLinkRefused, context);
+  if (e) {
+    markForRemoval(h.get(), context);
+    return e;
+  }
+  file = std::move(h);
+  return {};
+}
+
+// A new, empty file of the host's own at a free name in `folder`.
+Error createBeside(void* folder, const std::wstring& folderFinal, const std::wstring& prefix,
+                   unsigned long access, FileHandle& file, std::wstring& created,
+                   const std::string& context) {
+  static constexpr wchar_t kLetters[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    std::wstring name = prefix;
+    for (int i = 0; i < 8; ++i) name.push_back(kLetters[random() % 36]);
+    if (Error e = createNamed(folder, folderFinal, name, access, file, context)) {
+      if (isExistsCode(e.code())) continue;
+      return e;
+    }
+    created = name;
+    return {};
+  }
+  return systemError(ERROR_FILE_EXISTS, context + ": no free name for a new file");
+}
+
+// Removes the item `name` in `folder` (whose final path is `folderFinal`)
+// with everything below it, each by its handle. A link goes itself; a folder
+// is emptied only through its own handle, known to be no link, so what a
+// link leads to is never reached.
+Error removeItem(void* folder, const std::wstring& folderFinal, const std::wstring& name,
+                 const std::string& context) {
+  const std::wstring expected = folderFinal + L'\\' + name;
+  FileHandle h;
+  if (Error e = openItself(
+          folder, name, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | FILE_LIST_DIRECTORY,
+          h, context)) {
+    return e;
+  }
+  if (!h) return {};
+  Look look;
+  if (Error e = lookAtHandle(h.get(), expected, look, context)) return e;
+  const bool isFolder = (look.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (look.link && !look.reparse) {
+    // A link that the system resolves without showing it as one (Wine
+    // shows the Unix side's links so): the handle is what it leads to, which
+    // must stay. A file link's name is taken by a new empty file of the
+    // host's own, which then goes; a folder link stays, and the steps after
+    // the removal meet it.
+    h.reset();
+    if (isFolder) return systemError(ERROR_ACCESS_DENIED, context);
+    FileHandle own;
+    std::wstring ownName;
+    if (Error e = createBeside(folder, folderFinal, L".zq-gone-", 0, own, ownName, context)) {
+      return e;
+    }
+    if (Error e = renameInto(own.get(), folder, name, true, context)) {
+      markForRemoval(own.get(), context);
+      return e;
+    }
+    return markForRemoval(own.get(), context);
+  }
+  if (isFolder && !look.link) {
+    std::vector<std::wstring> names;
+    if (Error e = namesIn(h.get(), names, context)) return e;
+    for (const std::wstring& child : names) {
+      if (Error e = removeItem(h.get(), expected, child, context + "\\" + narrow(child))) {
+        return e;
+      }
+    }
+  }
+  return markForRemoval(h.get(), context);
+}
+
+}  // namespace zq::win32

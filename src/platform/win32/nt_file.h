@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+
+#include "core/error.h"
+#include "platform/win32/handles.h"
+
+// The system's native file calls that act relative to an open folder: a name
+// given with a folder's handle is looked up in that very folder, whatever has
+// since become of the path by which the folder was opened. Include only from
+// Windows-only .cpp files; HANDLE is spelled void* here.
+namespace zq::win32 {
+
+struct RelativeOpen {
+  unsigned long access = 0;       // ACCESS_MASK; SYNCHRONIZE is added
+  unsigned long share = 0;        // FILE_SHARE_*
+  unsigned long disposition = 0;  // FILE_OPEN, FILE_CREATE, FILE_OPEN_IF
+  // FILE_* create options; FILE_SYNCHRONOUS_IO_NONALERT and
+  // FILE_OPEN_FOR_BACKUP_INTENT are added.
+  unsigned long options = 0;
+  unsigned long attributes = 0;  // FILE_ATTRIBUTE_* for a new item
+  void* security = nullptr;      // a SECURITY_DESCRIPTOR for a new item
+};
+
+// Opens or creates `name`, a single element (no separator, not "." or ".."),
+// in the folder held by `folder`. `created` tells whether the call made it.
+// Busy answers (a scanner's handle for a moment) are tried again.
+Error openRelative(void* folder, const std::wstring& name, const RelativeOpen& how, FileHandle& out,
+                   const std::string& context, bool* created = nullptr);
+
+// Gives the open item `item` (opened with DELETE access) the name `name`, a
+// single element, in the folder held by `folder`. With `replace` a file
+// standing there is replaced (a link is replaced itself); without it,
+// anything standing there fails the rename.
+Error renameInto(void* item, void* folder, const std::wstring& name, bool replace,
+                 const std::string& context);
+
+// Marks the open item `item` (opened with DELETE access) to go when its last
+// handle closes: at once where the system offers the removal of a name in
+// use (POSIX semantics), read-only items included.
+Error markForRemoval(void* item, const std::string& context);
+
+// Whether `name` is a single element that a relative open takes as it
+// stands.
+bool isSingleElement(const std::wstring& name);
+
+}  // namespace zq::win32
