@@ -11,6 +11,7 @@
 #include "app/functions/unzip_staging.h"
 #include "app/host.h"
 #include "core/utf.h"
+#include "core/work_progress.h"
 #include "core/zip_reader.h"
 #include "platform/folder_below.h"
 #include "platform/fs.h"
@@ -196,8 +197,17 @@ Error DoUnzip(Host& host, const std::string& src, std::string_view filename) {
     limits.bytesAhead = kBytesAhead;
     limits.heavyWork = kHeavyWork;
     unzip::StagingPipeline pipeline(entries, file, stage, workerCount(), limits);
+    // The window gets its turn between commits and while a large entry is
+    // still being inflated; progress counts bytes, and each entry as one.
+    WorkTurns turns;
+    std::uint64_t total = entries.size();
+    for (const zip::Entry& entry : entries) total += entry.size;
+    std::uint64_t done = 0;
+    const auto waiting = [&turns, &done, total] { turns.turn(done, total); };
     for (const zip::Entry& entry : entries) {
-      if ((error = committer.commit(entry, pipeline.next()))) break;
+      if ((error = committer.commit(entry, pipeline.next(waiting)))) break;
+      done += entry.size + 1;
+      turns.turn(done, total);
     }
   }  // the workers stop before the staged files of later entries go
   committer.finish();

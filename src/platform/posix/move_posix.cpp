@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <vector>
 
 #include "core/path_rules.h"
+#include "core/work_progress.h"
 #include "platform/move.h"
 #include "platform/posix/descriptors.h"
 #include "platform/posix/errno_error.h"
@@ -20,9 +22,10 @@ using posix::lastErrno;
 
 bool holdsNul(const std::string& s) { return s.find('\0') != std::string::npos; }
 
-Error copyData(int from, int to, const std::string& context) {
+Error copyData(int from, int to, std::uint64_t total, const std::string& context) {
   std::vector<char> buffer(1 << 20);
-  for (;;) {
+  WorkTurns turns;  // the window's turn between pieces of a long copy
+  for (std::uint64_t copied = 0;; turns.turn(copied, total)) {
     ssize_t got = ::read(from, buffer.data(), buffer.size());
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -37,6 +40,7 @@ Error copyData(int from, int to, const std::string& context) {
       }
       done += put;
     }
+    copied += static_cast<std::uint64_t>(got);
   }
 }
 
@@ -50,7 +54,7 @@ Error copyFileAcross(const std::string& from, const std::string& to, const struc
   Fd target(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (!target) return lastErrno(to);
 
-  Error error = copyData(source.get(), target.get(), to);
+  Error error = copyData(source.get(), target.get(), static_cast<std::uint64_t>(st.st_size), to);
   if (!error && ::fchmod(target.get(), st.st_mode & 07777) != 0) error = lastErrno(to);
   if (!error) {
     const struct timespec times[2] = {st.st_atim, st.st_mtim};

@@ -1,6 +1,9 @@
 #include <windows.h>
 
+#include <cstdint>
+
 #include "core/path_rules.h"
+#include "core/work_progress.h"
 #include "platform/move.h"
 #include "platform/win32/busy_retry.h"
 #include "platform/win32/full_path.h"
@@ -15,7 +18,21 @@ Error moveFile(const std::string& from, const std::string& to) {
   }
   const std::wstring wideFrom = win32::systemPath(from);
   const std::wstring wideTo = win32::systemPath(to);
-  if (!win32::retryWhileBusy([&] { return MoveFileW(wideFrom.c_str(), wideTo.c_str()) != 0; })) {
+  // The system's move with its progress routine, which gives the window its
+  // turn while a file is copied to another drive; the flag makes it move
+  // across drives as the plain move does.
+  WorkTurns turns;
+  const LPPROGRESS_ROUTINE progress = [](LARGE_INTEGER total, LARGE_INTEGER done, LARGE_INTEGER,
+                                         LARGE_INTEGER, DWORD, DWORD, HANDLE, HANDLE,
+                                         LPVOID context) -> DWORD {
+    static_cast<WorkTurns*>(context)->turn(static_cast<std::uint64_t>(done.QuadPart),
+                                           static_cast<std::uint64_t>(total.QuadPart));
+    return PROGRESS_CONTINUE;
+  };
+  if (!win32::retryWhileBusy([&] {
+        return MoveFileWithProgressW(wideFrom.c_str(), wideTo.c_str(), progress, &turns,
+                                     MOVEFILE_COPY_ALLOWED) != 0;
+      })) {
     return win32::lastError(from + " -> " + to);
   }
   return {};
