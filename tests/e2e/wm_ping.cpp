@@ -7,9 +7,13 @@
 //
 // SENT_MS is the sending time in milliseconds since the epoch, ANSWER_MS the
 // time the answer took, or -1 for none. Ends when the window is destroyed
-// or after SECONDS; a ping then still unanswered is reported with -1.
+// or after SECONDS; a ping then still unanswered is reported with -1. With
+// CLOSE_AFTER_MS it also asks the window to close (WM_DELETE_WINDOW), as a
+// window manager's close button does, that long after its start, and writes
 //
-//   zq_wm_ping WINDOW_ID SECONDS
+//   close SENT_MS
+//
+//   zq_wm_ping WINDOW_ID SECONDS [CLOSE_AFTER_MS]
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -54,6 +58,8 @@ int main(int argc, char** argv) {
   const Window root = DefaultRootWindow(display);
   const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
   const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
+  const Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  long long closeAt = argc > 3 ? nowMs() + std::atoll(argv[3]) : -1;
   // Answers go to the root window with the substructure masks; the
   // redirection mask belongs to a window manager, so only notification.
   XSelectInput(display, root, SubstructureNotifyMask);
@@ -64,6 +70,20 @@ int main(int argc, char** argv) {
   long number = 0;
   long long nextPing = nowMs();
   while (!windowGone && nowMs() < endAt) {
+    if (closeAt >= 0 && nowMs() >= closeAt) {
+      XEvent event{};
+      event.xclient.type = ClientMessage;
+      event.xclient.window = window;
+      event.xclient.message_type = protocols;
+      event.xclient.format = 32;
+      event.xclient.data.l[0] = static_cast<long>(deleteWindow);
+      event.xclient.data.l[1] = CurrentTime;
+      XSendEvent(display, window, False, NoEventMask, &event);
+      XSync(display, False);
+      std::printf("close %lld\n", nowMs());
+      std::fflush(stdout);
+      closeAt = -1;
+    }
     if (nowMs() >= nextPing) {
       XEvent event{};
       event.xclient.type = ClientMessage;

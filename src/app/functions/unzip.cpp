@@ -188,8 +188,17 @@ Error DoUnzip(Host& host, const std::string& src, std::string_view filename) {
     return out;
   };
 
+  // The window gets its turn between commits, while a large entry is still
+  // being inflated and while the commits wait for the disk; progress counts
+  // bytes, and each entry as one.
+  WorkTurns turns;
+  std::uint64_t total = entries.size();
+  for (const zip::Entry& entry : entries) total += entry.size;
+  std::uint64_t done = 0;
+  const auto waiting = [&turns, &done, total] { turns.turn(done, total); };
   unzip::EntryCommitter committer(host, archivePath, below, belowError, made, closedFiles,
                                   staging.path());
+  committer.whileWaiting(waiting);
   Error error;
   {
     unzip::PipelineLimits limits;
@@ -197,13 +206,6 @@ Error DoUnzip(Host& host, const std::string& src, std::string_view filename) {
     limits.bytesAhead = kBytesAhead;
     limits.heavyWork = kHeavyWork;
     unzip::StagingPipeline pipeline(entries, file, stage, workerCount(), limits);
-    // The window gets its turn between commits and while a large entry is
-    // still being inflated; progress counts bytes, and each entry as one.
-    WorkTurns turns;
-    std::uint64_t total = entries.size();
-    for (const zip::Entry& entry : entries) total += entry.size;
-    std::uint64_t done = 0;
-    const auto waiting = [&turns, &done, total] { turns.turn(done, total); };
     for (const zip::Entry& entry : entries) {
       if ((error = committer.commit(entry, pipeline.next(waiting)))) break;
       done += entry.size + 1;
