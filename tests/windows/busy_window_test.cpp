@@ -119,13 +119,22 @@ struct Asker {
         if (IsHungAppWindow(target)) everHung = true;
         std::this_thread::sleep_for(100ms);
       }
+      ended = true;
     });
   }
+  // Its last question may come after the work: answered here, as the
+  // window's own loop would, without taking anything else from the queue.
   void finish() {
     stop = true;
+    while (!ended) {
+      MSG msg;
+      PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+      Sleep(5);
+    }
     thread.join();
   }
   std::atomic<bool> stop{false};
+  std::atomic<bool> ended{false};
   int answered = 0;
   int unanswered = 0;
   Clock::duration slowest{};
@@ -148,6 +157,7 @@ TEST(BusyWindow, WithoutTurnsTheWindowCountsAsHung) {
 
 TEST(BusyWindow, LongWorkAnswersTheSystemShowsProgressAndHoldsThePagesInput) {
   Frame f;
+  SetCursorPos(200, 150);  // over the window
   pumpFor(100ms);
   std::vector<std::string> taskbar;
   BusyWindow busy(f.frame, std::make_unique<RecordingTaskbar>(taskbar));

@@ -52,13 +52,22 @@ void BusyWindow::end() {
 
 void BusyWindow::show() {
   shown_ = true;
+  // The pointer is shared with every other window: it changes only over this
+  // one, and its own message (WM_SETCURSOR) waits with the user's input.
+  const HWND frame = static_cast<HWND>(frame_);
+  POINT at{};
+  if (!GetCursorPos(&at)) return;
+  const HWND under = WindowFromPoint(at);
+  if (!under || (under != frame && !IsChild(frame, under))) return;
   previousCursor_ = SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)));  // IDC_WAIT
+  cursorSet_ = true;
 }
 
 void BusyWindow::hide() {
   if (!shown_) return;
   shown_ = false;
-  SetCursor(static_cast<HCURSOR>(previousCursor_));
+  if (cursorSet_) SetCursor(static_cast<HCURSOR>(previousCursor_));
+  cursorSet_ = false;
   previousCursor_ = nullptr;
   if (state_ != TaskbarProgress::State::kNone) {
     state_ = TaskbarProgress::State::kNone;

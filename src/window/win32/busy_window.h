@@ -42,6 +42,7 @@ class BusyWindow final : public WorkProgress {
   std::chrono::steady_clock::time_point started_;
   bool shown_ = false;
   TaskbarProgress::State state_ = TaskbarProgress::State::kNone;
+  bool cursorSet_ = false;
   void* previousCursor_ = nullptr;
 };
 
