@@ -11,7 +11,8 @@
 # hyperfine, bsdtar, unzip and 7zz (scripts/install-deps.sh installs them).
 # RUNS sets hyperfine's run count; PACKAGES the packages to time, from
 # "mixed small tiny" (the default: all three); MEMORY=0 leaves out the 1 GiB
-# entry.
+# entry; TURNS=1 has our extraction give turns to a hook, as it does to the
+# window during a page call.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -51,7 +52,7 @@ bench() {
   fi
   hyperfine --warmup 1 --runs "$runs" --style basic --prepare "$prepare" \
     --export-json "$work/result-$name.json" \
-    -n ours "'$tool' '$out' $name.zip" \
+    -n ours "'$tool' '$out' $name.zip ${TURNS:+--turns}" \
     -n bsdtar "bsdtar -xf '$package' -C '$out'" \
     "${others[@]}"
 

@@ -1,10 +1,12 @@
 // Extracts a package with DoUnzip, for the comparison in unzip_bench.sh.
 //
-//   unzip_extract_tool FOLDER FILENAME [--memory]
+//   unzip_extract_tool FOLDER FILENAME [--memory | --turns]
 //
 // Extracts FOLDER/FILENAME into FOLDER by the package naming rules. With
 // --memory it prints the resident size before the extraction (the idle size)
-// and the peak resident size afterwards, in KiB.
+// and the peak resident size afterwards, in KiB. With --turns the extraction
+// gives turns to a hook, as it does to the window during a page call, and
+// the number of turns is printed.
 
 #include <cstdio>
 #include <cstring>
@@ -13,6 +15,7 @@
 
 #include "app/functions/unzip.h"
 #include "app/host.h"
+#include "core/work_progress.h"
 
 namespace {
 
@@ -29,14 +32,26 @@ long statusKiB(const char* field) {
   return -1;
 }
 
+// Stands in for the window: counts the turns it is given.
+class CountingTurns final : public zq::WorkProgress {
+ public:
+  void begin() override {}
+  void advance(std::uint64_t, std::uint64_t) override { ++turns; }
+  void end() override {}
+  long turns = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s FOLDER FILENAME [--memory]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s FOLDER FILENAME [--memory | --turns]\n", argv[0]);
     return 2;
   }
   const bool memory = argc > 3 && std::strcmp(argv[3], "--memory") == 0;
+  const bool turns = argc > 3 && std::strcmp(argv[3], "--turns") == 0;
+  CountingTurns counter;
+  zq::WorkProgressInstall install(turns ? &counter : nullptr);
   const long idle = statusKiB("VmRSS");
   zq::Host host;
   host.traceSink = [](const std::string&) {};
@@ -45,6 +60,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "extraction failed: %s\n", error.text().c_str());
     return 1;
   }
+  if (turns) std::printf("turns=%ld\n", counter.turns);
   if (memory) {
     const long peak = statusKiB("VmHWM");
     std::printf("idle_kib=%ld peak_kib=%ld above_idle_kib=%ld\n", idle, peak, peak - idle);

@@ -7,13 +7,6 @@
 
 namespace zq {
 
-// The system's move of one path to another: `to` is the full new path. A file
-// may go to another volume (copied, then the source removed); a folder moves
-// with everything in it, within one volume only. Fails when something exists
-// at `to`, when `from` does not exist, and for a path that holds a NUL
-// (without asking the system). Not-found failures say so.
-Error moveFile(const std::string& from, const std::string& to);
-
 // The source's folder and the target folder of a move, each opened once by
 // its path (links on the way followed: the page names these folders) and
 // held, so that every step of the move names its item by one element

@@ -299,17 +299,18 @@ TEST_F(MoveAcrossFileSystems, AFileKeepsItsMode) {
 
 TEST(MoveFilePlatform, NeverReplacesAnExistingTarget) {
   test::TempFolder scratch;
-  const std::string a = (scratch.path() / "a").string();
-  const std::string b = (scratch.path() / "b").string();
-  test::putFile(a, "a");
-  test::putFile(b, "b");
-  Error error = moveFile(a, b);
-  EXPECT_TRUE(error);
+  const std::string folder = scratch.path().string();
+  test::putFile(folder + "/a", "a");
+  test::putFile(folder + "/b", "b");
+  MoveBetween folders;
+  ASSERT_FALSE(folders.open(folder, folder));
+  Error error = folders.moveIn("a", "b");
+  EXPECT_TRUE(isTaken(error));
   EXPECT_FALSE(error.isNotFound());
-  EXPECT_EQ(test::fileText(b), "b");
-  EXPECT_TRUE(moveFile((scratch.path() / "missing").string(), b + "2").isNotFound());
-  EXPECT_FALSE(moveFile(a, b + "2"));
-  EXPECT_EQ(test::fileText(b + "2"), "a");
+  EXPECT_EQ(test::fileText(folder + "/b"), "b");
+  EXPECT_TRUE(folders.moveIn("missing", "b2").isNotFound());
+  EXPECT_FALSE(folders.moveIn("a", "b2"));
+  EXPECT_EQ(test::fileText(folder + "/b2"), "a");
 }
 
 }  // namespace

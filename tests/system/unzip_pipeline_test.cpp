@@ -162,6 +162,30 @@ TEST(StagingPipeline, EndingEarlyStopsTheWorkersWithinTheWindow) {
   EXPECT_LE(staged.load(), 5u + 16u + 1u);
 }
 
+// While the entry asked for is still being staged, the waiting thread gets
+// its turn now and then, on its own thread, and still receives that entry.
+TEST(StagingPipeline, WaitingGivesTurnsUntilTheEntryIsReady) {
+  std::vector<zip::Entry> entries = entriesNamed(2);
+  NoBytes source;
+  auto stage = [](std::size_t index, const zip::Entry& entry, Worker&) {
+    if (index == 0) std::this_thread::sleep_for(300ms);
+    StagedEntry out;
+    out.staged = entry.name;
+    return out;
+  };
+  StagingPipeline pipeline(entries, source, stage, 2, PipelineLimits{});
+  const std::thread::id self = std::this_thread::get_id();
+  int turns = 0;
+  const auto waiting = [&] {
+    EXPECT_EQ(std::this_thread::get_id(), self);
+    ++turns;
+  };
+  EXPECT_EQ(pipeline.next(waiting, 10ms).staged, "e0");
+  EXPECT_GE(turns, 5);
+  EXPECT_LE(turns, 31);
+  EXPECT_EQ(pipeline.next(waiting, 10ms).staged, "e1");
+}
+
 // Heavy entries start as soon as a worker is free, wherever they stand, one
 // per worker at a time, and are still handed over in their order. Here the
 // light entries wait until both of the first two heavy entries have started:

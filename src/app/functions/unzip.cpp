@@ -11,6 +11,7 @@
 #include "app/functions/unzip_staging.h"
 #include "app/host.h"
 #include "core/utf.h"
+#include "core/work_progress.h"
 #include "core/zip_reader.h"
 #include "platform/folder_below.h"
 #include "platform/fs.h"
@@ -192,8 +193,17 @@ Error DoUnzip(Host& host, const std::string& src, std::string_view filename) {
     return out;
   };
 
+  // The window gets its turn between commits, while a large entry is still
+  // being inflated and while the commits wait for the disk; progress counts
+  // bytes, and each entry as one.
+  WorkTurns turns;
+  std::uint64_t total = entries.size();
+  for (const zip::Entry& entry : entries) total += entry.size;
+  std::uint64_t done = 0;
+  const auto waiting = [&turns, &done, total] { turns.turn(done, total); };
   unzip::EntryCommitter committer(host, archivePath, below, belowError, made, closedFiles,
                                   staging.path());
+  committer.whileWaiting(waiting);
   Error error;
   {
     unzip::PipelineLimits limits;
@@ -202,7 +212,9 @@ Error DoUnzip(Host& host, const std::string& src, std::string_view filename) {
     limits.heavyWork = kHeavyWork;
     unzip::StagingPipeline pipeline(entries, file, stage, workerCount(), limits);
     for (const zip::Entry& entry : entries) {
-      if ((error = committer.commit(entry, pipeline.next()))) break;
+      if ((error = committer.commit(entry, pipeline.next(waiting)))) break;
+      done += entry.size + 1;
+      turns.turn(done, total);
     }
   }  // the workers stop before the staged files of later entries go
   committer.finish();

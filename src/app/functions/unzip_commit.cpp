@@ -1,11 +1,50 @@
 #include "app/functions/unzip_commit.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
 #include "app/host.h"
 #include "core/path_rules.h"
 #include "core/unzip_naming.h"
 #include "platform/fs.h"
 
 namespace zq::unzip {
+namespace {
+
+// Runs `work`, a flush that may take seconds, beside this thread, which
+// meanwhile runs `waiting` now and then; without `waiting` (or a thread),
+// on this thread.
+template <typename Work>
+void runBeside(const std::function<void()>& waiting, Work work) {
+  if (!waiting) return work();
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool done = false;
+  std::thread beside;
+  try {
+    beside = std::thread([&] {
+      work();
+      std::lock_guard<std::mutex> lock(mutex);
+      done = true;
+      cv.notify_one();
+    });
+  } catch (const std::system_error&) {
+    return work();
+  }
+  std::unique_lock<std::mutex> lock(mutex);
+  while (!cv.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; })) {
+    lock.unlock();
+    waiting();
+    lock.lock();
+  }
+  lock.unlock();
+  beside.join();
+}
+
+}  // namespace
 
 Error EntryCommitter::commit(const zip::Entry& entry, const StagedEntry& staged) {
   const Placement& place = staged.place;
@@ -71,19 +110,20 @@ Error EntryCommitter::makeFolder(const std::string& folder) {
 }
 
 Error EntryCommitter::flush(const StagedEntry& staged) {
-  if (staged.flushed || flusher_.waitFor(staged.closed)) return {};
-  return platform::syncFileData(staged.staged);
+  if (staged.flushed || flusher_.waitFor(staged.closed, waiting_)) return {};
+  Error error;
+  runBeside(waiting_, [&] { error = platform::syncFileData(staged.staged); });
+  return error;
 }
 
 void EntryCommitter::finish() {
   flusher_.stop();
   // The files are in place already: a failure here is no failure of theirs.
   if (replacedIn_.empty()) return;
-  if (!platform::syncFileSystem(stagingFolder_)) {
-    replacedIn_.clear();
-    return;
-  }
-  for (const std::string& folder : replacedIn_) platform::syncFolder(folder);
+  runBeside(waiting_, [this] {
+    if (!platform::syncFileSystem(stagingFolder_)) return;
+    for (const std::string& folder : replacedIn_) platform::syncFolder(folder);
+  });
   replacedIn_.clear();
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -43,6 +44,8 @@ class EntryCommitter {
         flusher_(closed, stagingFolder_) {}
 
   Error commit(const zip::Entry& entry, const StagedEntry& staged);
+  // Runs now and then while the commits wait for the disk.
+  void whileWaiting(std::function<void()> waiting) { waiting_ = std::move(waiting); }
 
   // Puts on the disk the names of the files that replaced others: one flush
   // of the file system, or one of each folder where there is none.
@@ -64,6 +67,7 @@ class EntryCommitter {
   // one of them away: their files need no second look.
   std::unordered_set<std::string> folders_;
   std::set<std::string> replacedIn_;
+  std::function<void()> waiting_;
 };
 
 }  // namespace unzip

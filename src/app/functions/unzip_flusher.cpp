@@ -1,12 +1,13 @@
 #include "app/functions/unzip_flusher.h"
 
+#include <chrono>
 #include <system_error>
 
 #include "platform/fs.h"
 
 namespace zq::unzip {
 
-bool BatchFlusher::waitFor(std::uint64_t number) {
+bool BatchFlusher::waitFor(std::uint64_t number, const std::function<void()>& waiting) {
   if (number != 0 && number <= flushedUpTo_.load()) return true;
   std::unique_lock<std::mutex> lock(mutex_);
   if (failed_ || number == 0 || !platform::offersFileSystemSync()) return false;
@@ -20,7 +21,13 @@ bool BatchFlusher::waitFor(std::uint64_t number) {
     }
   }
   cv_.notify_all();
-  cv_.wait(lock, [&] { return failed_ || flushedUpTo_.load() >= number; });
+  const auto done = [&] { return failed_ || flushedUpTo_.load() >= number; };
+  if (!waiting) cv_.wait(lock, done);
+  while (waiting && !cv_.wait_for(lock, std::chrono::milliseconds(50), done)) {
+    lock.unlock();
+    waiting();
+    lock.lock();
+  }
   return !failed_;
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,8 +26,8 @@ class BatchFlusher {
 
   // Waits until the file numbered `number` is on the disk. False where the
   // system flushes no whole file system, or a flush failed: the caller then
-  // flushes the file itself.
-  bool waitFor(std::uint64_t number);
+  // flushes the file itself. While it waits, `waiting` runs now and then.
+  bool waitFor(std::uint64_t number, const std::function<void()>& waiting = {});
 
   void stop();
 

@@ -91,7 +91,8 @@ std::size_t StagingPipeline::claim() {
   return index;
 }
 
-StagedEntry& StagingPipeline::next() {
+StagedEntry& StagingPipeline::next(const std::function<void()>& waiting,
+                                   std::chrono::milliseconds every) {
   std::unique_lock<std::mutex> lock(mutex_);
   const std::size_t index = taken_;
   // The entry before this one is put in place: its slot is free again.
@@ -105,7 +106,13 @@ StagedEntry& StagingPipeline::next() {
   } else {
     while (!slot.ready) {
       serviceWaiting_ = true;
-      readyCv_.wait(lock);
+      if (!waiting) {
+        readyCv_.wait(lock);
+      } else if (!readyCv_.wait_for(lock, every, [&slot] { return slot.ready; })) {
+        lock.unlock();
+        waiting();
+        lock.lock();
+      }
     }
     serviceWaiting_ = false;
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -102,8 +103,12 @@ class StagingPipeline {
   StagingPipeline(const StagingPipeline&) = delete;
   StagingPipeline& operator=(const StagingPipeline&) = delete;
 
-  // Waits for the next entry in order; valid until the next call.
-  StagedEntry& next();
+  // Waits for the next entry in order; valid until the next call. While it
+  // waits, `waiting` runs now and then (at most every `every`), outside the
+  // lock, so a large entry does not hold the calling thread for its whole
+  // inflation.
+  StagedEntry& next(const std::function<void()>& waiting = {},
+                    std::chrono::milliseconds every = std::chrono::milliseconds(50));
 
   std::size_t workers() const { return threads_.size(); }
 

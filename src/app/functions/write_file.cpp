@@ -1,6 +1,7 @@
 #include "app/functions/write_file.h"
 
 #include "core/base64.h"
+#include "core/work_progress.h"
 #include "platform/folder_below.h"
 
 namespace zq {
@@ -40,8 +41,14 @@ Error DoWriteFile(const std::string& folder, const std::string& filepath,
   platform::StagedFileBelow file;
   if (Error e = openTarget(below, file, folder, filepath)) return e;
   // Decoded pieces go straight to the new file; a fault further on discards
-  // it, so nothing of an invalid payload ever replaces the target.
-  if (Error e = base64::decode(payload, [&file](const char* data, std::size_t size) {
+  // it, so nothing of an invalid payload ever replaces the target. The
+  // window gets its turn between pieces.
+  WorkTurns turns;
+  const std::uint64_t total = payload.size() / 4 * 3;
+  std::uint64_t written = 0;
+  if (Error e = base64::decode(payload, [&](const char* data, std::size_t size) {
+        written += size;
+        turns.turn(written, total);
         return file.write(data, size);
       })) {
     return e;

@@ -3,7 +3,10 @@
 
 #include <vector>
 
+#include <cstdint>
+
 #include "core/path_rules.h"
+#include "core/work_progress.h"
 #include "platform/move.h"
 #include "platform/win32/busy_retry.h"
 #include "platform/win32/full_path.h"
@@ -46,9 +49,12 @@ Error copyAcross(HANDLE item, HANDLE to, const std::wstring& toFinal, const std:
                                    target, context)) {
     return e;
   }
+  LARGE_INTEGER size{};
+  GetFileSizeEx(item, &size);
   std::vector<char> buffer(1 << 20);
   Error error;
-  for (;;) {
+  WorkTurns turns;  // the window's turn between pieces of a long copy
+  for (std::uint64_t copied = 0;; turns.turn(copied, static_cast<std::uint64_t>(size.QuadPart))) {
     DWORD got = 0;
     if (!ReadFile(item, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
       error = win32::lastError(context);
@@ -60,6 +66,7 @@ Error copyAcross(HANDLE item, HANDLE to, const std::wstring& toFinal, const std:
       error = win32::lastError(context);
       break;
     }
+    copied += got;
   }
   if (!error) {
     basic.ChangeTime.QuadPart = 0;  // the system's own
@@ -146,18 +153,6 @@ Error MoveBetween::removeInTarget(const std::string& name) {
 }
 
 bool isTaken(const Error& e) { return e && win32::isExistsCode(e.code()); }
-
-Error moveFile(const std::string& from, const std::string& to) {
-  if (from.find('\0') != std::string::npos || to.find('\0') != std::string::npos) {
-    return Error::make("path holds a NUL character");
-  }
-  const std::wstring wideFrom = win32::systemPath(from);
-  const std::wstring wideTo = win32::systemPath(to);
-  if (!win32::retryWhileBusy([&] { return MoveFileW(wideFrom.c_str(), wideTo.c_str()) != 0; })) {
-    return win32::lastError(from + " -> " + to);
-  }
-  return {};
-}
 
 Error comparablePath(const std::string& path, std::string& out) {
   std::wstring full;

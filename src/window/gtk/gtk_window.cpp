@@ -12,6 +12,7 @@
 #include "core/reload_limit.h"
 #include "core/stopped_page.h"
 
+#include "window/gtk/busy_window.h"
 #include "window/gtk/call_timer.h"
 #include "window/gtk/page_calls.h"
 #include "window/gtk/test_hooks.h"
@@ -55,7 +56,11 @@ class GtkWebWindow final : public Window, private PageCallsOwner {
 
  private:
   // PageCallsOwner
-  void deliver(std::string_view text) override { deliverInvoke(text); }
+  void deliver(std::string_view text) override {
+    if (!busy_) return deliverInvoke(text);
+    BusyWindow::Call call(*busy_);
+    deliverInvoke(text);
+  }
   bool hasQueuedTasks() const override { return Window::hasQueuedTasks(); }
   void runQueuedTasks() override { Window::runQueuedTasks(); }
   bool isOpen() const override { return window_ != nullptr; }
@@ -78,6 +83,7 @@ class GtkWebWindow final : public Window, private PageCallsOwner {
   GtkTestHooks hooks_;
   std::unique_ptr<CallTimer> timer_;
   std::unique_ptr<PageCalls> calls_;
+  std::unique_ptr<BusyWindow> busy_;  // outlives close(): a call may still be on the stack
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WebKitWebContext* context_ = nullptr;
@@ -134,6 +140,7 @@ bool GtkWebWindow::create(const WindowSettings& settings, std::string& error) {
     gtk_widget_set_size_request(GTK_WIDGET(view_), settings.width, settings.height);
   }
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  busy_ = std::make_unique<BusyWindow>(window_, GTK_WIDGET(view_));
 
   // Centred on the primary monitor (the first one when none is primary).
   GdkDisplay* display = gtk_widget_get_display(window_);

@@ -9,16 +9,18 @@
 #include <utility>
 
 #include "core/origin.h"
-#include "window/win32/folder_dialog.h"
+#include "core/work_progress.h"
 #include "platform/process.h"
 #include "platform/win32/wide.h"
 #include "window/win32/alert_text.h"
 #include "window/win32/browser_control.h"
 #include "window/win32/browser_emulation.h"
+#include "window/win32/busy_window.h"
 #include "window/win32/caller_document.h"
 #include "window/win32/com_ptr.h"
 #include "window/win32/external_dispatch.h"
 #include "window/win32/fatal_message.h"
+#include "window/win32/folder_dialog.h"
 #include "window/win32/frame_rule.h"
 #include "window/win32/new_window_rule.h"
 #include "window/win32/window_placement.h"
@@ -135,6 +137,7 @@ class Win32Window final : public Window {
   std::atomic<HWND> postTarget_{nullptr};
   ComPtr<IDispatch> external_;
   std::unique_ptr<BrowserControl> browser_;
+  std::unique_ptr<BusyWindow> longWork_;  // the services' turns during a page call
   int busy_ = 0;
   bool tasksDeferred_ = false;
   bool closeDeferred_ = false;
@@ -219,6 +222,7 @@ bool Win32Window::open(const WindowSettings& settings, std::string& error) {
     return false;
   }
   // WM_NCCREATE stored the window in hwnd_.
+  longWork_ = std::make_unique<BusyWindow>(hwnd_, systemTaskbarProgress(hwnd_));
   // The page's own dialogs (alert, confirm) count as busy: their message loop
   // must not start a task in the middle of a page statement.
   SiteEvents events;
@@ -288,6 +292,7 @@ void Win32Window::receive(const std::string& text, const std::optional<std::stri
   if (!callerUrl) call.frameUrls = browser_->frameUrls();
   if (!callMayUseBridge(startUrl_, call)) return;
   Busy busy(*this);
+  WorkProgressInstall turns(longWork_.get());
   deliverInvoke(text);
 }
 
