@@ -95,7 +95,9 @@ bool GtkWebWindow::create(const WindowSettings& settings, std::string& error) {
     return false;
   }
   if (hooks_.onCallTimed) timer_ = std::make_unique<CallTimer>(hooks_.onCallTimed);
-  calls_ = PageCalls::open(settings.url, *this, timer_.get(), error);
+  calls_ = PageCalls::open(
+      settings.url, *this, timer_.get(), error,
+      hooks_.largestInvokeText ? hooks_.largestInvokeText : gtkchannel::kMaxPayload);
   if (!calls_) return false;
   const gtkchannel::HostChannel& channel = calls_->channel();
 

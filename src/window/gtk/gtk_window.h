@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,6 +27,9 @@ struct GtkTestHooks {
   // the page to run the scripts it sent meanwhile, and the seconds that the
   // engine itself spent on the call's texts.
   std::function<void(double hostSeconds, double pageSeconds, double engineSeconds)> onCallTimed;
+  // Invoke texts longer than this many bytes are refused (0: the channel's
+  // own limit), so that a test can send an oversized text cheaply.
+  std::uint64_t largestInvokeText = 0;
 };
 
 // The window on GTK 3 and WebKitGTK; the page runs in the engine's own
