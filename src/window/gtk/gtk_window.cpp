@@ -13,6 +13,7 @@
 #include "core/stopped_page.h"
 
 #include "window/gtk/call_timer.h"
+#include "window/gtk/download_policy.h"
 #include "window/gtk/page_calls.h"
 #include "window/gtk/test_hooks.h"
 
@@ -33,7 +34,10 @@ std::string executableFolder() {
 
 class GtkWebWindow final : public Window, private PageCallsOwner {
  public:
-  explicit GtkWebWindow(GtkTestHooks hooks) : hooks_(std::move(hooks)) {}
+  explicit GtkWebWindow(GtkTestHooks hooks) : hooks_(std::move(hooks)) {
+    saveAnswers_.enabled = hooks_.answerSaveDialogs;
+    saveAnswers_.answers = hooks_.saveAnswers;
+  }
   ~GtkWebWindow() override { close(); }
 
   bool create(const WindowSettings& settings, std::string& error);
@@ -76,6 +80,7 @@ class GtkWebWindow final : public Window, private PageCallsOwner {
                                  WebKitPolicyDecisionType type, gpointer self);
 
   GtkTestHooks hooks_;
+  SaveDialogAnswers saveAnswers_;
   std::unique_ptr<CallTimer> timer_;
   std::unique_ptr<PageCalls> calls_;
   GtkWidget* window_ = nullptr;
@@ -107,6 +112,7 @@ bool GtkWebWindow::create(const WindowSettings& settings, std::string& error) {
     return false;
   }
   context_ = webkit_web_context_new();
+  watchDownloads(context_, settings.url, &saveAnswers_);
   webkit_web_context_set_sandbox_enabled(context_, TRUE);
   webkit_web_context_add_path_to_sandbox(context_, extensions.c_str(), TRUE);
   webkit_web_context_add_path_to_sandbox(context_, channel.folder().c_str(), FALSE);

@@ -17,6 +17,10 @@ struct GtkTestHooks {
   // choose, or nothing to cancel. With none left the chooser waits for the user.
   std::vector<std::optional<std::string>> folderAnswers;
   bool answerFolderChoosers = false;
+  // Each save dialog of a download is answered in turn: the full path to
+  // save to, or nothing to cancel. With none left it waits for the user.
+  std::vector<std::optional<std::string>> saveAnswers;
+  bool answerSaveDialogs = false;
   // alert(), confirm() and prompt() are dismissed a moment after they show.
   bool dismissScriptDialogs = false;
   // The window closes when the page sets its document title to this text

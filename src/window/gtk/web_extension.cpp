@@ -442,9 +442,34 @@ std::string documentUrl(JSCContext* context) {
   return url;
 }
 
+// Every document in the window keeps the origin it was made with: the
+// `document.domain` setter is replaced, before any script of the document
+// runs, by one that changes nothing, and the replacement cannot be undone.
+// Otherwise a start page that set it would open itself, its `api` and its
+// `window.external` to any frame of the same site that did the same. Each
+// frame's scripts get a fresh copy of the setter with their own realm, so
+// every realm is locked as it is made.
+constexpr const char* kDomainLockScript =
+    "(function(){var p=Document.prototype,d=Object.getOwnPropertyDescriptor(p,'domain');"
+    "if(!d||!d.get)return;Object.defineProperty(p,'domain',{get:d.get,"
+    "set:function(v){},enumerable:d.enumerable,configurable:false});})()";
+
+void lockDocumentDomain(JSCContext* context) {
+  JSCValue* result = jsc_context_evaluate(context, kDomainLockScript, -1);
+  jsc_context_clear_exception(context);
+  if (result) g_object_unref(result);
+}
+
 void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame* frame,
                            gpointer data) {
   auto* bridge = static_cast<Bridge*>(data);
+  {
+    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+    if (context) {
+      lockDocumentDomain(context);
+      g_object_unref(context);
+    }
+  }
   if (!webkit_frame_is_main_frame(frame)) return;
   // A connection lost in an earlier document (the host refused what that
   // document sent, or a write failed) never costs the later ones the bridge.
