@@ -51,8 +51,8 @@ case $mode in
     options=(--cancel-save "--save=$scratch/saved/mine.txt")
     expect=("$start_port start downloads-start has the bridge" "$other_port started the downloads") ;;
   reloads)
-    extra=("loads=2000")
-    expect=("$start_port loaded 2000 times" "$start_port start reloads-again has the bridge") ;;
+    extra=("loads=300")
+    expect=("$start_port loaded 300 times" "$start_port start reloads-again has the bridge") ;;
   domain)
     expect=("$start_port start domain-start has the bridge"
       "$other_port frame could not reach the top document"

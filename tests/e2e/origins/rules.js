@@ -36,6 +36,14 @@ function frame(url, ms, then) {
 // Larger than the limit that the runner gives the host, in UTF-8 only.
 function oversized() { return "\u00e9".repeat(600000); }
 
+// The time that a text no binding handles takes, in milliseconds: what the
+// chain of handlers costs (for the record, not checked here).
+function unhandledCost() {
+  var t = performance.now();
+  for (var i = 0; i < 200; ++i) window.external.invoke("not a call");
+  return ((performance.now() - t) / 200).toFixed(3);
+}
+
 var modes = {
   // The window's own oversized text, then a foreign document's, then a new
   // document of the start origin: the bridge stays throughout.
@@ -65,12 +73,21 @@ var modes = {
     start: function () { location.href = here("step=again&n=1&loads=" + params.loads); },
     again: function () {
       var n = +params.n;
+      if (n === 1 || n === +params.loads) log("load " + n + ": " + unhandledCost() + " ms per unhandled text");
       if (n < +params.loads) {
         location.href = here("step=again&n=" + (n + 1) + "&loads=" + params.loads);
-      } else {
-        log("loaded " + n + " times");
-        finish();
+        return;
       }
+      // One handled call after all those handshakes: its service runs once,
+      // followed by one sync script.
+      var renders = 0;
+      api.render = function () { ++renders; };
+      if (wrote("start-after-loads.txt") && renders === 1) {
+        log("loaded " + n + " times");
+      } else {
+        log("FAIL after " + n + " loads a call rendered " + renders + " times");
+      }
+      finish();
     }
   },
   // This document widens its domain; a frame of the same site but another
