@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
 
 #include <memory>
 #include <utility>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <webkit2/webkit2.h>
-
 #include <optional>
 #include <string>
 #include <vector>
+
+typedef struct _WebKitWebContext WebKitWebContext;
 
 namespace zq {
 
