@@ -105,7 +105,17 @@ bool saveUrlToFile(const std::wstring& url, const std::wstring& target) {
     if (i == 100) return false;
     part = target + L"." + std::to_wstring(i) + L".part";
   }
-  if (FAILED(URLDownloadToFileW(nullptr, url.c_str(), part.c_str(), 0, nullptr))) {
+  // The URL library comes from the system folder only, and only when a
+  // download is saved: it is not among the libraries that the system always
+  // takes from there, and the elevated program imports none that it is not.
+  using Fetch = HRESULT(WINAPI*)(LPUNKNOWN, LPCWSTR, LPCWSTR, DWORD, LPBINDSTATUSCALLBACK);
+  HMODULE library = LoadLibraryExW(L"urlmon.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  auto fetch = library ? reinterpret_cast<Fetch>(reinterpret_cast<void (*)()>(
+                             GetProcAddress(library, "URLDownloadToFileW")))
+                       : nullptr;
+  HRESULT fetched = fetch ? fetch(nullptr, url.c_str(), part.c_str(), 0, nullptr) : E_FAIL;
+  if (library) FreeLibrary(library);
+  if (FAILED(fetched)) {
     DeleteFileW(part.c_str());
     return false;
   }
