@@ -27,9 +27,10 @@ log_lock = threading.Lock()
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
+    # With ZQ_DEBUG set, each request goes to the standard error stream.
     def log_message(self, *args):
-        import os
-        if os.environ.get("ZQ_DEBUG"): sys.stderr.write("%d %s\n" % (self.server.server_port, args[1]))
+        if os.environ.get("ZQ_DEBUG"):
+            sys.stderr.write("%d %s\n" % (self.server.server_port, args[1]))
 
     def answer(self, status, body=b"", kind="text/plain", headers=()):
         self.send_response(status)
