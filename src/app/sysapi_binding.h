@@ -14,6 +14,7 @@ class SysApiBindable : public Bindable {
   explicit SysApiBindable(SysAPI& api) : api_(api) {}
   std::vector<MethodDef> methods() override;
   void appendJson(TextBuffer& out) const override { api_.appendJson(out); }
+  const void* identity() const override { return &api_; }
 
  private:
   SysAPI& api_;

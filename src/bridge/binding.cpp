@@ -26,6 +26,45 @@ bool convert(const CallParam& value, ParamType type, ArgValue& out) {
   return false;
 }
 
+// A binding's place in the window's chain of invoke handlers. A new binding
+// of the same record and name takes the place over, so the chain's length is
+// the number of different bindings, not of handshakes. The handler copies as
+// one shared pointer: delivering a text copies no chain.
+struct ChainPlace {
+  std::shared_ptr<Binding> binding;
+  InvokeHandler successor;
+};
+
+class BindingHandler {
+ public:
+  explicit BindingHandler(std::shared_ptr<ChainPlace> place) : place_(std::move(place)) {}
+
+  void operator()(Window& w, std::string_view text) const {
+    // Held for the call: a handshake nested in it may replace the binding.
+    std::shared_ptr<Binding> binding = place_->binding;
+    if (binding->handle(w, text)) return;
+    if (place_->successor) place_->successor(w, text);
+  }
+
+  ChainPlace& place() const { return *place_; }
+
+ private:
+  std::shared_ptr<ChainPlace> place_;
+};
+
+// The place of a binding like this one in the chain that starts at `first`,
+// or nothing.
+ChainPlace* placeOf(const InvokeHandler& first, const std::string& objectName,
+                    const Bindable& record) {
+  for (const InvokeHandler* h = &first; h && *h;) {
+    const auto* link = h->target<BindingHandler>();
+    if (!link) return nullptr;
+    if (link->place().binding->sameAs(objectName, record)) return &link->place();
+    h = &link->place().successor;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 Binding::Binding(std::string objectName, std::shared_ptr<Bindable> record,
@@ -33,6 +72,10 @@ Binding::Binding(std::string objectName, std::shared_ptr<Bindable> record,
     : objectName_(std::move(objectName)),
       record_(std::move(record)),
       methods_(std::move(methods)) {}
+
+bool Binding::sameAs(const std::string& objectName, const Bindable& record) const {
+  return objectName_ == objectName && record_->identity() == record.identity();
+}
 
 bool Binding::handle(Window& w, std::string_view text) {
   CallMessage message;
@@ -85,11 +128,13 @@ std::shared_ptr<Binding> bindRecord(Window& w, const std::string& objectName,
   auto binding = std::make_shared<Binding>(objectName, std::move(record), std::move(methods));
   std::string bindScript = buildBindScript(objectName, binding->methods());
 
-  InvokeHandler successor = w.invokeHandler();
-  w.setInvokeHandler([binding, successor](Window& win, std::string_view text) {
-    if (binding->handle(win, text)) return;
-    if (successor) successor(win, text);
-  });
+  InvokeHandler current = w.invokeHandler();
+  if (ChainPlace* place = placeOf(current, objectName, binding->record())) {
+    place->binding = binding;
+  } else {
+    w.setInvokeHandler(
+        BindingHandler(std::make_shared<ChainPlace>(ChainPlace{binding, std::move(current)})));
+  }
 
   w.eval(bindScript);
   binding->sync(w);

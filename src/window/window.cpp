@@ -14,17 +14,22 @@ void Window::dispatch(Task task) {
 
 InvokeHandler Window::invokeHandler() const {
   std::lock_guard<std::mutex> guard(lock_);
-  return handler_;
+  return handler_ ? *handler_ : InvokeHandler();
 }
 
 void Window::setInvokeHandler(InvokeHandler handler) {
+  auto shared = handler ? std::make_shared<const InvokeHandler>(std::move(handler)) : nullptr;
   std::lock_guard<std::mutex> guard(lock_);
-  handler_ = std::move(handler);
+  handler_ = std::move(shared);
 }
 
 void Window::deliverInvoke(std::string_view text) {
-  InvokeHandler handler = invokeHandler();
-  if (handler) handler(*this, text);
+  std::shared_ptr<const InvokeHandler> handler;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    handler = handler_;
+  }
+  if (handler) (*handler)(*this, text);
 }
 
 bool Window::runQueuedTasks() {

@@ -87,7 +87,9 @@ class Window {
 
  private:
   mutable std::mutex lock_;  // guards handler_ and tasks_
-  InvokeHandler handler_;
+  // Shared, so that a delivery holds the handler it started with (a
+  // replacement from inside the call leaves it alive) without copying it.
+  std::shared_ptr<const InvokeHandler> handler_;
   std::deque<Task> tasks_;
 };
 

@@ -2,11 +2,15 @@
 // and with stand-ins for the user: folder choosers answered in turn, script
 // dialogs dismissed, and a document title that closes the window.
 //
-//   zq_e2e_host URL HOME [--folder=PATH | --cancel-folder | --timings=FILE]...
+//   zq_e2e_host URL HOME [--folder=PATH | --cancel-folder | --timings=FILE |
+//                         --largest-text=BYTES | --save=PATH | --cancel-save]...
 //
 // --timings appends one line per outer page call to FILE: the host's own
 // milliseconds and the milliseconds it waited for the page's scripts.
+// --save and --cancel-save answer the downloads' save dialogs in turn.
+// --largest-text lowers the limit above which the host refuses an invoke text.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -26,6 +30,7 @@ int main(int argc, char** argv) {
   zq::GtkTestHooks hooks;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> timings(nullptr, &std::fclose);
   hooks.answerFolderChoosers = true;
+  hooks.answerSaveDialogs = true;
   hooks.dismissScriptDialogs = true;
   hooks.closeOnTitle = "close the window";
   for (int i = 3; i < argc; ++i) {
@@ -41,6 +46,12 @@ int main(int argc, char** argv) {
       hooks.onCallTimed = [out](double host, double page, double engine) {
         std::fprintf(out, "%.4f %.4f %.4f\n", host * 1000, page * 1000, engine * 1000);
       };
+    } else if (std::strncmp(argv[i], "--largest-text=", 15) == 0) {
+      hooks.largestInvokeText = std::strtoull(argv[i] + 15, nullptr, 10);
+    } else if (std::strncmp(argv[i], "--save=", 7) == 0) {
+      hooks.saveAnswers.emplace_back(std::string(argv[i] + 7));
+    } else if (std::strcmp(argv[i], "--cancel-save") == 0) {
+      hooks.saveAnswers.emplace_back(std::nullopt);
     } else if (std::strcmp(argv[i], "--cancel-folder") == 0) {
       hooks.folderAnswers.emplace_back(std::nullopt);
     } else {

@@ -1,7 +1,8 @@
 // The host's end of the page channel against a stand-in for the page's
 // process: an invoke text sent in parts arrives whole, a large text lands in
-// the buffer kept from the one before, and a peer that breaks the framing
-// loses its connection without anything reaching the host.
+// the buffer kept from the one before, a text above the limit costs only its
+// own call, and a peer that breaks the framing loses its connection without
+// anything reaching the host.
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -25,12 +26,12 @@ struct Fixture {
   bool closed = false;
   int peer = -1;
 
-  Fixture() {
+  explicit Fixture(std::uint64_t largestText = kMaxPayload) {
     HostChannel::Callbacks callbacks;
     callbacks.messages = [this](const std::shared_ptr<Connection>& c) { connection = c; };
     callbacks.closed = [this](const std::shared_ptr<Connection>&) { closed = true; };
     std::string error;
-    channel = HostChannel::open(std::move(callbacks), error);
+    channel = HostChannel::open(std::move(callbacks), error, largestText);
     EXPECT_TRUE(channel) << error;
     if (!channel) return;
     sockaddr_un address{};
@@ -139,7 +140,7 @@ TEST(PageChannel, BrokenFramingEndsTheConnection) {
   };
   const Case cases[] = {
       {"unknown kind", [](Fixture& f) { f.hello(), f.sendHeader(99, 0); }},
-      {"payload above the limit", [](Fixture& f) { f.hello(), f.sendHeader(3, kMaxPayload + 1); }},
+      {"document above the limit", [](Fixture& f) { f.hello(), f.sendHeader(2, kMaxPayload + 1); }},
       {"invoke before the token", [](Fixture& f) { f.send(Kind::Invoke, 0, "x", "\0\0\0\0"); }},
       {"wrong token",
        [](Fixture& f) { f.send(Kind::Hello, 0, std::string(f.channel->token().size(), 'x')); }},
@@ -147,10 +148,6 @@ TEST(PageChannel, BrokenFramingEndsTheConnection) {
       {"other message inside a text's parts",
        [](Fixture& f) {
          f.hello(), f.send(Kind::InvokePart, 0, "a"), f.send(Kind::EvalDone, 1, "");
-       }},
-      {"parts adding up above the limit",
-       [](Fixture& f) {
-         f.hello(), f.send(Kind::InvokePart, 0, "a"), f.sendHeader(7, kMaxPayload);
        }},
       {"end of stream inside a payload",
        [](Fixture& f) {
@@ -168,6 +165,71 @@ TEST(PageChannel, BrokenFramingEndsTheConnection) {
     EXPECT_TRUE(!f.connection || f.connection->inbox.empty());
     EXPECT_TRUE(f.channel->connections().empty());
   }
+}
+
+// A text above the limit, whole or in parts, is answered as a call without a
+// text (the page's call returns, nothing is delivered); the connection stays
+// and the next text arrives as sent.
+TEST(PageChannel, TextAboveTheLimitCostsOnlyItsCall) {
+  struct Case {
+    const char* name;
+    void (*act)(Fixture&);
+  };
+  static const std::string suffix = encodeInvokeSuffix({"u", 1});
+  const Case cases[] = {
+      {"one message",
+       [](Fixture& f) { f.send(Kind::Invoke, kTopLevel, std::string(1001, 'a'), suffix); }},
+      {"parts adding up",
+       [](Fixture& f) {
+         f.send(Kind::InvokePart, 1, std::string(600, 'a'));
+         f.send(Kind::InvokePart, 0, std::string(600, 'b'));
+         f.send(Kind::Invoke, kTopLevel, "c", suffix);
+       }},
+      {"the tail tipping it over",
+       [](Fixture& f) {
+         f.send(Kind::Invoke, kTopLevel, std::string(1000 - suffix.size() + 1, 'a'), suffix);
+       }},
+      {"parts given up by the page",
+       [](Fixture& f) {
+         f.send(Kind::InvokePart, 1, std::string(2000, 'a'));
+         f.send(Kind::Invoke, kTopLevel | kAbandoned, "");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f(1000);
+    f.hello();
+    c.act(f);
+    f.send(Kind::Invoke, 0, "next", suffix);
+    ASSERT_TRUE(f.received());
+    ASSERT_TRUE(f.pump([&] { return f.connection->inbox.size() == 2; }));
+    Message refused = f.take();
+    EXPECT_EQ(refused.kind, Kind::Invoke);
+    EXPECT_EQ(refused.flags, kTopLevel | kAbandoned);
+    EXPECT_EQ(refused.payload.size(), 0u);
+    Message next = f.take();
+    EXPECT_EQ(next.payload.view(), "next" + suffix);
+    EXPECT_FALSE(f.closed);
+    EXPECT_EQ(f.channel->connections().size(), 1u);
+  }
+}
+
+// At the real limit: the part that would pass it is refused as soon as its
+// header arrives, and what was read before goes back to the system.
+TEST(PageChannel, PartsPassingTheRealLimitAreRefusedAtTheirHeader) {
+  Fixture f;
+  f.hello();
+  f.send(Kind::InvokePart, 1, std::string(100, 'a'));
+  unsigned char head[kHeaderSize];
+  encodeHeader({Kind::InvokePart, 0, kMaxPayload}, head);
+  ASSERT_EQ(::send(f.peer, head, sizeof head, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof head));
+  auto refusing = [&] {
+    auto all = f.channel->connections();
+    return all.size() == 1 && all[0]->refusing;
+  };
+  ASSERT_TRUE(f.pump(refusing));
+  EXPECT_EQ(f.channel->connections()[0]->pending.payload.capacity(), 0u);
+  EXPECT_FALSE(f.closed);
 }
 
 }  // namespace

@@ -167,6 +167,64 @@ TEST(Binding, SecondBindingHandlesEachCallOnce) {
   EXPECT_EQ(reachedBase, 1) << "texts no binding handles reach the oldest handler";
 }
 
+// A record adapter like the host's: a new one for every handshake, all of
+// them for the same record.
+class Adapter : public Bindable {
+ public:
+  explicit Adapter(FakeRecord& record) : record_(record) {}
+  std::vector<MethodDef> methods() override { return record_.methods(); }
+  void appendJson(zq::TextBuffer& out) const override { record_.appendJson(out); }
+  const void* identity() const override { return &record_; }
+
+ private:
+  FakeRecord& record_;
+};
+
+TEST(Binding, RebindingTheSameRecordReplacesItsPlaceInTheChain) {
+  RecordingWindow w;
+  std::vector<std::string> reachedBase;
+  const char* baseStack = nullptr;
+  w.setInvokeHandler([&](Window&, std::string_view text) {
+    char here = 0;
+    baseStack = &here;
+    reachedBase.emplace_back(text);
+  });
+  FakeRecord record;
+  for (int i = 0; i < 20000; ++i) bindRecord(w, "api", std::make_shared<Adapter>(record));
+  const std::string unhandled = R"({"scope":"other","method":"Open"})";
+  w.scripts.clear();
+  char top = 0;
+  w.send(unhandled);
+  EXPECT_EQ(reachedBase, std::vector<std::string>{unhandled}) << "passed on unchanged";
+  EXPECT_TRUE(w.scripts.empty());
+  // 20,000 stacked layers put the oldest handler megabytes down the stack;
+  // one layer, a few hundred bytes.
+  ASSERT_NE(baseStack, nullptr);
+  EXPECT_LT(static_cast<std::size_t>(&top - baseStack), std::size_t{16} << 10);
+  w.send(R"({"scope":"api","method":"Open","params":[]})");
+  EXPECT_EQ(record.calls, std::vector<std::string>{"Open()"});
+  EXPECT_EQ(w.scripts.size(), 1u) << "exactly one sync script";
+}
+
+TEST(Binding, ChainGrowsOnlyWithDifferentBindings) {
+  // Each row binds in turn: (object name, record); a call to every name
+  // afterwards must run exactly once per record bound under it.
+  RecordingWindow w;
+  int reachedBase = 0;
+  w.setInvokeHandler([&reachedBase](Window&, std::string_view) { ++reachedBase; });
+  FakeRecord first, second;
+  bindRecord(w, "api", std::make_shared<Adapter>(first));
+  bindRecord(w, "ext", std::make_shared<Adapter>(second));
+  bindRecord(w, "api", std::make_shared<Adapter>(first));  // replaces the first, behind "ext"
+  bindRecord(w, "ext", std::make_shared<Adapter>(second));
+  w.send(R"({"scope":"api","method":"Open"})");
+  w.send(R"({"scope":"ext","method":"Read","params":["x"]})");
+  w.send("init");
+  EXPECT_EQ(first.calls, std::vector<std::string>{"Open()"});
+  EXPECT_EQ(second.calls, std::vector<std::string>{"Read(x)"});
+  EXPECT_EQ(reachedBase, 1);
+}
+
 TEST(Binding, InstallsBindScriptThenSync) {
   RecordingWindow w;
   auto record = std::make_shared<FakeRecord>();

@@ -294,3 +294,67 @@ TEST(CallerDocument, AskedForTheCallersWindowAndNothingWhenItHasNone) {
 
 }  // namespace
 }  // namespace zq::win32
+
+namespace zq::win32 {
+namespace {
+
+// A text above the limit, counted in UTF-8, is refused for its call alone:
+// the call returns normally, the sink never sees it, and the next text
+// arrives.
+TEST(ExternalDispatchLimit, TextAboveTheLimitIsRefusedAndTheObjectKeepsWorking) {
+  std::vector<std::string> received;
+  ComPtr<IDispatch> external(newExternalDispatch(
+      [&](const std::string& text, const std::optional<std::string>&) { received.push_back(text); },
+      nullptr, 12));
+  ASSERT_TRUE(external);
+  struct Case {
+    std::wstring text;
+    bool delivered;
+  };
+  const Case cases[] = {
+      {std::wstring(12, L'a'), true},
+      {std::wstring(13, L'a'), false},
+      {std::wstring(6, L'\u00e9'), true},                       // 12 bytes
+      {std::wstring(4, L'\u20ac'), true},                       // 12 bytes
+      {std::wstring(5, L'\u20ac'), false},                      // 15 bytes
+      {std::wstring(L"\U0001F600\U0001F600\U0001F600"), true},  // 3 pairs, 12 bytes
+      {std::wstring(L"\U0001F600\U0001F600\U0001F600a"), false},
+      {std::wstring(5, L'\xD800'), false},  // lone surrogates, 3 bytes each as U+FFFD
+  };
+  DISPID id = DISPID_UNKNOWN;
+  wchar_t name[] = L"invoke";
+  LPOLESTR names[] = {name};
+  ASSERT_EQ(external->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), S_OK);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(narrow(c.text));
+    received.clear();
+    for (const std::wstring& text : {c.text, std::wstring(L"next")}) {
+      VARIANT arg;
+      VariantInit(&arg);
+      arg.vt = VT_BSTR;
+      arg.bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+      DISPPARAMS params{&arg, nullptr, 1, 0};
+      VARIANT result;
+      VariantInit(&result);
+      EXPECT_EQ(external->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
+                                 &result, nullptr, nullptr),
+                S_OK);
+      VariantClear(&arg);
+    }
+    std::vector<std::string> expected;
+    if (c.delivered) expected.push_back(narrow(c.text));
+    expected.push_back("next");
+    EXPECT_EQ(received, expected);
+  }
+}
+
+TEST(ExternalDispatchLimit, Utf8LengthCountsAsTheConversionWrites) {
+  for (const wchar_t* text : {L"", L"abc", L"\u00e9\u07ff\u0800\uffff", L"\U0001F600x", L"\xD800",
+                              L"\xDC00\xD800", L"a\xD83D", L"\xD83D\xDE00\xDE00"}) {
+    SCOPED_TRACE(narrow(text));
+    EXPECT_EQ(utf8Length(text), narrow(text).size());
+  }
+}
+
+}  // namespace
+}  // namespace zq::win32

@@ -43,7 +43,8 @@ bool decodeHeader(const unsigned char in[kHeaderSize], Header& header) {
   header.kind = static_cast<Kind>(kind);
   header.flags = get32(in + 4);
   header.length = get64(in + 8);
-  return header.length <= kMaxPayload;
+  return header.length <= kMaxPayload || header.kind == Kind::Invoke ||
+         header.kind == Kind::InvokePart;
 }
 
 std::string encodeEngineTime(std::uint64_t micros) {

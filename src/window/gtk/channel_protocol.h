@@ -44,8 +44,11 @@ inline constexpr std::uint32_t kAbandoned = 2;
 inline constexpr std::uint32_t kTimed = 4;
 
 inline constexpr std::size_t kHeaderSize = 16;
-// Larger payloads, or invoke texts assembled from parts, are a broken peer;
-// the connection is dropped.
+// The largest payload. Any other message that announces more is a broken
+// peer, and its connection is dropped; an invoke text that comes to more,
+// whole or assembled from parts, is refused for that call alone (the host
+// skips its bytes and answers the call), since any document of the page can
+// send one.
 inline constexpr std::uint64_t kMaxPayload = std::uint64_t{1} << 32;
 // The page's side encodes a large invoke text into a buffer of this size
 // and sends it part by part.
@@ -58,7 +61,8 @@ struct Header {
 };
 
 void encodeHeader(const Header& header, unsigned char out[kHeaderSize]);
-// False when the bytes are not a header of a known kind and sane length.
+// False when the bytes are not a header of a known kind and sane length
+// (any length for invoke texts: the receiver refuses those by itself).
 bool decodeHeader(const unsigned char in[kHeaderSize], Header& header);
 
 // For a host that times its calls (a benchmark), the page's side reports

@@ -14,6 +14,7 @@
 
 #include "window/gtk/busy_window.h"
 #include "window/gtk/call_timer.h"
+#include "window/gtk/download_policy.h"
 #include "window/gtk/page_calls.h"
 #include "window/gtk/test_hooks.h"
 
@@ -34,7 +35,10 @@ std::string executableFolder() {
 
 class GtkWebWindow final : public Window, private PageCallsOwner {
  public:
-  explicit GtkWebWindow(GtkTestHooks hooks) : hooks_(std::move(hooks)) {}
+  explicit GtkWebWindow(GtkTestHooks hooks) : hooks_(std::move(hooks)) {
+    saveAnswers_.enabled = hooks_.answerSaveDialogs;
+    saveAnswers_.answers = hooks_.saveAnswers;
+  }
   ~GtkWebWindow() override { close(); }
 
   bool create(const WindowSettings& settings, std::string& error);
@@ -81,6 +85,7 @@ class GtkWebWindow final : public Window, private PageCallsOwner {
                                  WebKitPolicyDecisionType type, gpointer self);
 
   GtkTestHooks hooks_;
+  SaveDialogAnswers saveAnswers_;
   std::unique_ptr<CallTimer> timer_;
   std::unique_ptr<PageCalls> calls_;
   std::unique_ptr<BusyWindow> busy_;  // outlives close(): a call may still be on the stack
@@ -101,7 +106,9 @@ bool GtkWebWindow::create(const WindowSettings& settings, std::string& error) {
     return false;
   }
   if (hooks_.onCallTimed) timer_ = std::make_unique<CallTimer>(hooks_.onCallTimed);
-  calls_ = PageCalls::open(settings.url, *this, timer_.get(), error);
+  calls_ = PageCalls::open(
+      settings.url, *this, timer_.get(), error,
+      hooks_.largestInvokeText ? hooks_.largestInvokeText : gtkchannel::kMaxPayload);
   if (!calls_) return false;
   const gtkchannel::HostChannel& channel = calls_->channel();
 
@@ -111,6 +118,7 @@ bool GtkWebWindow::create(const WindowSettings& settings, std::string& error) {
     return false;
   }
   context_ = webkit_web_context_new();
+  watchDownloads(context_, settings.url, &saveAnswers_);
   webkit_web_context_set_sandbox_enabled(context_, TRUE);
   webkit_web_context_add_path_to_sandbox(context_, extensions.c_str(), TRUE);
   webkit_web_context_add_path_to_sandbox(context_, channel.folder().c_str(), FALSE);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,6 +17,10 @@ struct GtkTestHooks {
   // choose, or nothing to cancel. With none left the chooser waits for the user.
   std::vector<std::optional<std::string>> folderAnswers;
   bool answerFolderChoosers = false;
+  // Each save dialog of a download is answered in turn: the full path to
+  // save to, or nothing to cancel. With none left it waits for the user.
+  std::vector<std::optional<std::string>> saveAnswers;
+  bool answerSaveDialogs = false;
   // alert(), confirm() and prompt() are dismissed a moment after they show.
   bool dismissScriptDialogs = false;
   // The window closes when the page sets its document title to this text
@@ -26,6 +31,9 @@ struct GtkTestHooks {
   // the page to run the scripts it sent meanwhile, and the seconds that the
   // engine itself spent on the call's texts.
   std::function<void(double hostSeconds, double pageSeconds, double engineSeconds)> onCallTimed;
+  // Invoke texts longer than this many bytes are refused (0: the channel's
+  // own limit), so that a test can send an oversized text cheaply.
+  std::uint64_t largestInvokeText = 0;
 };
 
 // The window on GTK 3 and WebKitGTK; the page runs in the engine's own

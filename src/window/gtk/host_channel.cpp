@@ -66,7 +66,6 @@ bool prepare(Connection& c, const Header& header) {
   TextBuffer& payload = c.pending.payload;
   std::size_t start = c.assembling ? payload.size() : 0;
   auto length = static_cast<std::size_t>(header.length);
-  if (start + std::uint64_t{length} > kMaxPayload) return false;
   std::size_t total = start + length;
   try {
     if (!c.assembling) {
@@ -107,9 +106,11 @@ void HostChannel::recycle(Connection& connection, TextBuffer&& payload) {
   connection.spare.clear();
 }
 
-std::unique_ptr<HostChannel> HostChannel::open(Callbacks callbacks, std::string& error) {
+std::unique_ptr<HostChannel> HostChannel::open(Callbacks callbacks, std::string& error,
+                                               std::uint64_t largestText) {
   std::unique_ptr<HostChannel> channel(new HostChannel);
   channel->callbacks_ = std::move(callbacks);
+  channel->largestText_ = std::min(largestText, kMaxPayload);
   channel->token_ = randomToken();
   if (channel->token_.size() != 48) {
     error = "no random source for the page channel";
@@ -217,8 +218,52 @@ void HostChannel::drop(const std::shared_ptr<Connection>& connection) {
   if (callbacks_.closed) callbacks_.closed(connection);
 }
 
+void HostChannel::refuse(Connection& c, const Header& header) {
+  // What was read of the text goes back to the system at once: a refused
+  // text may have been gigabytes long.
+  c.pending.payload = TextBuffer();
+  c.pending.kind = header.kind;
+  c.pending.flags = header.flags;
+  c.assembling = false;
+  c.refusing = true;
+  c.skipLeft = header.length;
+  c.inPayload = true;
+}
+
+bool HostChannel::skip(const std::shared_ptr<Connection>& c) {
+  char sink[64 << 10];
+  while (c->skipLeft > 0) {
+    ssize_t n = ::read(c->fd, sink,
+                       static_cast<std::size_t>(std::min<std::uint64_t>(c->skipLeft, sizeof sink)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (n <= 0) {
+      drop(c);
+      return false;
+    }
+    c->skipLeft -= static_cast<std::uint64_t>(n);
+  }
+  c->inPayload = false;
+  if (c->pending.kind == Kind::Invoke) {
+    // The call itself stands in the inbox like any other, marked as having
+    // no text, so that it is answered in its turn.
+    c->refusing = false;
+    Message refused;
+    refused.kind = Kind::Invoke;
+    refused.flags = (c->pending.flags & ~kTimed) | kAbandoned;
+    c->pending = Message{};
+    c->inbox.push_back(std::move(refused));
+  }
+  return true;
+}
+
 bool HostChannel::readAvailable(const std::shared_ptr<Connection>& c) {
   while (!c->dead) {
+    if (c->inPayload && c->refusing) {
+      if (!skip(c)) return false;
+      if (c->inPayload) return true;
+      continue;
+    }
     ssize_t n;
     if (!c->inPayload) {
       n = ::read(c->fd, c->head + c->headFill, kHeaderSize - c->headFill);
@@ -243,10 +288,19 @@ bool HostChannel::readAvailable(const std::shared_ptr<Connection>& c) {
       c->headFill = 0;
       // Before the token, only a Hello of the token's size may come; while
       // an invoke text is being assembled, only its parts and its end.
-      bool fits = c->authenticated ? !c->assembling || header.kind == Kind::InvokePart ||
-                                         header.kind == Kind::Invoke
+      bool text = header.kind == Kind::InvokePart || header.kind == Kind::Invoke;
+      bool fits = c->authenticated ? !(c->assembling || c->refusing) || text
                                    : header.kind == Kind::Hello && header.length == token_.size();
-      if (!fits || !prepare(*c, header)) {
+      if (!fits || (!text && header.length > kMaxPayload)) {
+        drop(c);
+        return false;
+      }
+      std::uint64_t before = c->assembling ? c->pending.payload.size() : 0;
+      if (text && (c->refusing || header.length > largestText_ - before || !prepare(*c, header))) {
+        refuse(*c, header);
+        continue;
+      }
+      if (!text && !prepare(*c, header)) {
         drop(c);
         return false;
       }

@@ -33,6 +33,11 @@ struct Connection {
   std::size_t payloadFill = 0;
   // The pending payload holds the parts of an invoke text so far.
   bool assembling = false;
+  // The invoke text in progress was refused (too long, or no memory for
+  // it): its bytes are read and dropped, `skipLeft` of them in the current
+  // message, and its call is answered without a text.
+  bool refusing = false;
+  std::uint64_t skipLeft = 0;
   // The largest invoke text's buffer, back from its call and kept for the
   // next one: a large text then lands in memory that is already warm.
   TextBuffer spare;
@@ -59,8 +64,10 @@ class HostChannel {
     std::function<void(const std::shared_ptr<Connection>&)> closed;
   };
 
-  // Creates the folder and the listening socket; nothing and `error` on failure.
-  static std::unique_ptr<HostChannel> open(Callbacks callbacks, std::string& error);
+  // Creates the folder and the listening socket; nothing and `error` on
+  // failure. Invoke texts longer than `largestText` bytes are refused.
+  static std::unique_ptr<HostChannel> open(Callbacks callbacks, std::string& error,
+                                           std::uint64_t largestText = kMaxPayload);
   ~HostChannel();
   HostChannel(const HostChannel&) = delete;
   HostChannel& operator=(const HostChannel&) = delete;
@@ -90,12 +97,18 @@ class HostChannel {
   static int onConnection(int fd, unsigned condition, void* self);
   void accept();
   void drop(const std::shared_ptr<Connection>& connection);
+  // Starts refusing the invoke text that `header` continues or begins.
+  void refuse(Connection& connection, const Header& header);
+  // Reads and drops what is left of a refused text's message; false once
+  // the connection has ended.
+  bool skip(const std::shared_ptr<Connection>& connection);
   std::shared_ptr<Connection> find(int fd) const;
 
   Callbacks callbacks_;
   std::string folder_;
   std::string socketPath_;
   std::string token_;
+  std::uint64_t largestText_ = kMaxPayload;
   int listenFd_ = -1;
   unsigned listenSource_ = 0;
   std::vector<std::shared_ptr<Connection>> connections_;

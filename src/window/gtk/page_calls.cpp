@@ -33,7 +33,8 @@ PageCalls::PageCalls(std::string startUrl, PageCallsOwner& owner, CallTimer* tim
 PageCalls::~PageCalls() { close(); }
 
 std::unique_ptr<PageCalls> PageCalls::open(std::string startUrl, PageCallsOwner& owner,
-                                           CallTimer* timer, std::string& error) {
+                                           CallTimer* timer, std::string& error,
+                                           std::uint64_t largestText) {
   std::unique_ptr<PageCalls> calls(new PageCalls(std::move(startUrl), owner, timer));
   PageCalls* self = calls.get();
   ch::HostChannel::Callbacks callbacks;
@@ -42,7 +43,7 @@ std::unique_ptr<PageCalls> PageCalls::open(std::string startUrl, PageCallsOwner&
   };
   callbacks.document = [self](const std::shared_ptr<ch::Connection>& c) { self->current_ = c; };
   callbacks.closed = [](const std::shared_ptr<ch::Connection>&) { g_main_context_wakeup(nullptr); };
-  calls->channel_ = ch::HostChannel::open(std::move(callbacks), error);
+  calls->channel_ = ch::HostChannel::open(std::move(callbacks), error, largestText);
   if (!calls->channel_) return nullptr;
   return calls;
 }

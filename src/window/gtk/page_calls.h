@@ -36,9 +36,11 @@ class PageCallsOwner {
 class PageCalls {
  public:
   // Opens the channel for the page's processes; nothing and `error` on
-  // failure. The timer, when given, times each outer call.
+  // failure. The timer, when given, times each outer call. Invoke texts
+  // longer than `largestText` bytes are refused.
   static std::unique_ptr<PageCalls> open(std::string startUrl, PageCallsOwner& owner,
-                                         CallTimer* timer, std::string& error);
+                                         CallTimer* timer, std::string& error,
+                                         std::uint64_t largestText = gtkchannel::kMaxPayload);
   ~PageCalls();
   PageCalls(const PageCalls&) = delete;
   PageCalls& operator=(const PageCalls&) = delete;

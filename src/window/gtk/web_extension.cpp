@@ -82,6 +82,11 @@ struct DocumentTools {
 
 struct Bridge {
   int fd = -1;
+  unsigned watch = 0;  // the main loop's watch on `fd` between calls
+  // Where the host listens and the token it gave, kept for connecting again:
+  // a connection that was lost is made anew for the next document.
+  std::string path;
+  std::string token;
   // The host times its calls (a benchmark): invoke texts and finished
   // scripts carry the engine's time for them.
   bool timed = false;
@@ -98,11 +103,13 @@ struct Bridge {
   ~Bridge() {
     tools.clear();
     if (documentContext) g_object_unref(documentContext);
-    if (fd >= 0) ::close(fd);
+    drop();
     if (mainFrame) g_object_unref(mainFrame);
   }
 
   void drop() {
+    if (watch) g_source_remove(watch);
+    watch = 0;
     if (fd >= 0) ::close(fd);
     fd = -1;
   }
@@ -348,6 +355,34 @@ LargeSend sendLarge(Bridge& bridge, JSCContext* context, JSCValue* value, std::u
   }
 }
 
+int connectTo(const char* path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (std::strlen(path) >= sizeof address.sun_path) return -1;
+  std::strcpy(address.sun_path, path);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  ch::setLargeBuffers(fd);
+  return fd;
+}
+
+// Connects to the host and proves this process with the token; the
+// connection is watched between calls. False when the host cannot be reached.
+bool connectBridge(Bridge& bridge) {
+  bridge.fd = connectTo(bridge.path.c_str());
+  if (bridge.fd < 0 || !ch::writeMessage(bridge.fd, ch::Kind::Hello, 0, bridge.token)) {
+    bridge.drop();
+    return false;
+  }
+  bridge.watch = g_unix_fd_add(bridge.fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                               onReadable, &bridge);
+  return true;
+}
+
 // What an invoke function knows of the document it was made for.
 struct CallingDocument {
   Bridge* bridge;
@@ -407,10 +442,38 @@ std::string documentUrl(JSCContext* context) {
   return url;
 }
 
+// Every document in the window keeps the origin it was made with: the
+// `document.domain` setter is replaced, before any script of the document
+// runs, by one that changes nothing, and the replacement cannot be undone.
+// Otherwise a start page that set it would open itself, its `api` and its
+// `window.external` to any frame of the same site that did the same. Each
+// frame's scripts get a fresh copy of the setter with their own realm, so
+// every realm is locked as it is made.
+constexpr const char* kDomainLockScript =
+    "(function(){var p=Document.prototype,d=Object.getOwnPropertyDescriptor(p,'domain');"
+    "if(!d||!d.get)return;Object.defineProperty(p,'domain',{get:d.get,"
+    "set:function(v){},enumerable:d.enumerable,configurable:false});})()";
+
+void lockDocumentDomain(JSCContext* context) {
+  JSCValue* result = jsc_context_evaluate(context, kDomainLockScript, -1);
+  jsc_context_clear_exception(context);
+  if (result) g_object_unref(result);
+}
+
 void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame* frame,
                            gpointer data) {
   auto* bridge = static_cast<Bridge*>(data);
+  {
+    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+    if (context) {
+      lockDocumentDomain(context);
+      g_object_unref(context);
+    }
+  }
   if (!webkit_frame_is_main_frame(frame)) return;
+  // A connection lost in an earlier document (the host refused what that
+  // document sent, or a write failed) never costs the later ones the bridge.
+  if (bridge->fd < 0 && !bridge->path.empty()) connectBridge(*bridge);
   if (bridge->mainFrame != frame) {
     g_object_ref(frame);
     if (bridge->mainFrame) g_object_unref(bridge->mainFrame);
@@ -437,21 +500,6 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame
     bridge->drop();
 }
 
-int connectTo(const char* path) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (std::strlen(path) >= sizeof address.sun_path) return -1;
-  std::strcpy(address.sun_path, path);
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  ch::setLargeBuffers(fd);
-  return fd;
-}
-
 void freeBridge(gpointer data) { delete static_cast<Bridge*>(data); }
 
 }  // namespace
@@ -469,13 +517,9 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
   auto* bridge = new Bridge;
   bridge->timed = timed;
   g_object_set_data_full(G_OBJECT(extension), "zq-bridge", bridge, freeBridge);
-  bridge->fd = connectTo(path);
-  if (bridge->fd < 0 || !ch::writeMessage(bridge->fd, ch::Kind::Hello, 0, token)) {
-    bridge->drop();
-    return;
-  }
-  g_unix_fd_add(bridge->fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), onReadable,
-                bridge);
+  bridge->path = path;
+  bridge->token = token;
+  connectBridge(*bridge);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(onWindowObjectCleared), bridge);
 }

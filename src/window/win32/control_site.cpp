@@ -3,9 +3,11 @@
 #include <windows.h>
 
 #include <docobj.h>
+#include <downloadmgr.h>
 #include <mshtmhst.h>
 #include <ole2.h>
 #include <oleauto.h>
+#include <servprov.h>
 
 #include <atomic>
 #include <new>
@@ -29,7 +31,8 @@ class Site final : public IOleClientSite,
                    public IOleInPlaceSite,
                    public IOleInPlaceFrame,
                    public IDocHostUIHandler,
-                   public IOleCommandTarget {
+                   public IOleCommandTarget,
+                   public IServiceProvider {
  public:
   Site(HWND parent, IDispatch* external, SiteEvents events)
       : parent_(parent), events_(std::move(events)) {
@@ -69,6 +72,8 @@ class Site final : public IOleClientSite,
       *object = static_cast<IDocHostUIHandler*>(this);
     } else if (IsEqualIID(riid, IID_IOleCommandTarget)) {
       *object = static_cast<IOleCommandTarget*>(this);
+    } else if (IsEqualIID(riid, IID_IServiceProvider)) {
+      *object = static_cast<IServiceProvider*>(this);
     } else {
       return E_NOINTERFACE;
     }
@@ -244,6 +249,19 @@ class Site final : public IOleClientSite,
       out->boolVal = VARIANT_TRUE;
     }
     return S_OK;
+  }
+
+  // IServiceProvider: the site's own download manager, so that the engine
+  // never saves a download by itself; every other service is the engine's.
+  HRESULT STDMETHODCALLTYPE QueryService(REFGUID service, REFIID riid, void** object) override {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    // The service's identifier is the interface's (SID_SDownloadManager).
+    // A detached site's hooks are empty, and its manager drops every download.
+    if (!IsEqualGUID(service, __uuidof(IDownloadManager))) return E_NOINTERFACE;
+    ComPtr<IUnknown> manager(newDownloadManager(events_.downloads));
+    if (!manager) return E_OUTOFMEMORY;
+    return manager->QueryInterface(riid, object);
   }
 
  private:

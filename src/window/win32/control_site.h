@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include "window/win32/download_manager.h"
+
 struct IDispatch;
 struct IOleClientSite;
 struct IOleInPlaceObject;
@@ -17,6 +19,9 @@ struct SiteEvents {
   // Whether the page's focus is in an editable field; asked only for
   // Backspace.
   std::function<bool()> focusInEditable;
+  // The control's downloads, which the site answers through its service
+  // provider (download_manager.h).
+  DownloadHooks downloads;
 };
 
 // The container side of the browser control: client site, in-place site and

@@ -44,8 +44,8 @@ bool stringArgument(const VARIANT& arg, std::wstring_view& out) {
 
 class ExternalDispatch final : public DispatchObject<IDispatchEx> {
  public:
-  ExternalDispatch(ExternalSink sink, CallerLookup lookup)
-      : sink_(std::move(sink)), lookup_(std::move(lookup)) {}
+  ExternalDispatch(ExternalSink sink, CallerLookup lookup, std::uint64_t largestText)
+      : sink_(std::move(sink)), lookup_(std::move(lookup)), largestText_(largestText) {}
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
     if (!object) return E_POINTER;
@@ -145,8 +145,14 @@ class ExternalDispatch final : public DispatchObject<IDispatchEx> {
     if (!stringArgument(params->rgvarg[params->cNamedArgs], text)) return S_OK;
     size_t nul = text.find(L'\0');
     if (nul != std::wstring_view::npos) text = text.substr(0, nul);
+    if (utf8Length(text) > largestText_) return S_OK;
+    std::string utf8;
     try {
-      std::string utf8 = narrow(text);
+      utf8 = narrow(text);
+    } catch (const std::bad_alloc&) {
+      return S_OK;  // refused like a text above the limit
+    }
+    try {
       std::optional<std::string> callerUrl;
       if (caller && lookup_) callerUrl = lookup_(caller);
       if (sink_) sink_(utf8, callerUrl);
@@ -160,12 +166,32 @@ class ExternalDispatch final : public DispatchObject<IDispatchEx> {
 
   ExternalSink sink_;
   CallerLookup lookup_;
+  std::uint64_t largestText_;
 };
 
 }  // namespace
 
-IDispatch* newExternalDispatch(ExternalSink sink, CallerLookup lookup) {
-  return new (std::nothrow) ExternalDispatch(std::move(sink), std::move(lookup));
+IDispatch* newExternalDispatch(ExternalSink sink, CallerLookup lookup, std::uint64_t largestText) {
+  return new (std::nothrow) ExternalDispatch(std::move(sink), std::move(lookup), largestText);
+}
+
+std::uint64_t utf8Length(std::wstring_view text) {
+  std::uint64_t length = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned c = text[i];
+    if (c < 0x80) {
+      length += 1;
+    } else if (c < 0x800) {
+      length += 2;
+    } else if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+               text[i + 1] < 0xE000) {
+      length += 4;
+      ++i;
+    } else {
+      length += 3;
+    }
+  }
+  return length;
 }
 
 }  // namespace zq::win32

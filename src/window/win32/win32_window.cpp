@@ -239,6 +239,17 @@ bool Win32Window::open(const WindowSettings& settings, std::string& error) {
     Win32Window* self = *receiver;
     return self && self->browser_ && self->browser_->focusInEditable();
   };
+  events.downloads.startedByStartOrigin = [receiver = receiver_] {
+    Win32Window* self = *receiver;
+    return self && self->browser_ && self->documentMayUseBridge();
+  };
+  events.downloads.chooseTarget = [receiver = receiver_](const std::wstring& name) {
+    Win32Window* self = *receiver;
+    if (!self || !self->hwnd_) return std::optional<std::wstring>();
+    Busy busy(*self);
+    return askSaveTarget(self->hwnd_, name);
+  };
+  events.downloads.save = saveUrlToFile;
   BrowserEvents browserEvents;
   browserEvents.newWindowCancelled = [](const std::string& url) { handOffNewWindow(url); };
   browserEvents.frameNavigationAllowed = [start = startUrl_](const std::string& url) {

@@ -9,6 +9,7 @@ files of this folder it answers:
   /nocontent         204, so a navigation there never replaces the document
   /slow/MS/PATH      what PATH answers, after MS milliseconds, so that a
                      navigation stays pending meanwhile
+  /attachment/NAME   a file to download: "from PORT" as an attachment named NAME
   /log?TEXT          appends "PORT TEXT" to LOG_FILE, for pages that cannot
                      use the bridge to say what they did
 It stops by itself after five minutes.
@@ -26,12 +27,16 @@ log_lock = threading.Lock()
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
+    # With ZQ_DEBUG set, each request goes to the standard error stream.
     def log_message(self, *args):
-        pass
+        if os.environ.get("ZQ_DEBUG"):
+            sys.stderr.write("%d %s\n" % (self.server.server_port, args[1]))
 
-    def answer(self, status, body=b"", kind="text/plain"):
+    def answer(self, status, body=b"", kind="text/plain", headers=()):
         self.send_response(status)
         self.send_header("Cache-Control", "no-store")
+        for name, value in headers:
+            self.send_header(name, value)
         if status != 204:
             self.send_header("Content-Type", kind)
             self.send_header("Content-Length", str(len(body)))
@@ -49,6 +54,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             _, _, ms, rest = path.split("/", 3)
             time.sleep(int(ms) / 1000)
             path = "/" + rest
+        if path.startswith("/attachment/"):
+            name = path[len("/attachment/"):]
+            disposition = 'attachment; filename="%s"' % name
+            body = ("from %d" % self.server.server_port).encode()
+            return self.answer(200, body, "application/octet-stream",
+                               [("Content-Disposition", disposition)])
         if path == "/nocontent":
             return self.answer(204)
         if path == "/log":
