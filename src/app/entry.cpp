@@ -50,6 +50,7 @@ int runHost(const WindowFactory& makeWindow, const HostConfig& config) {
   host.appPath = values::kAppPath;
   host.openCmd = values::kOpenCmd;
   if (config.errorSink) host.traceSink = config.errorSink;
+  if (config.programFolder) host.programFolder = *config.programFolder;
 
   api.Version = values::kVersion;
   api.OperativeSystem = values::kOperativeSystem;

@@ -13,6 +13,8 @@ struct HostConfig {
   std::optional<std::string> url;
   // A fixed home directory in place of the account lookup (headless runner).
   std::optional<std::string> home;
+  // The folder of stand-ins for the desktop's programs (tests).
+  std::optional<std::string> programFolder;
   // Where trace lines and the fatal report go; standard error when empty.
   std::function<void(const std::string& text)> errorSink;
 };

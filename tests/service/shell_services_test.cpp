@@ -15,9 +15,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-RunOptions optionsFor(const ScratchDir& home) {
+RunOptions optionsFor(const ScratchDir& home, const fs::path& programs = {}) {
   RunOptions options;
   options.home = home.path();
+#ifdef _WIN32
+  // Windows takes its desktop programs from the system's folders, never
+  // from PATH: the stand-ins come in through the host's program folder.
+  options.programFolder = programs.string();
+#else
+  (void)programs;
+#endif
   return options;
 }
 
@@ -93,11 +100,12 @@ class ShellServices : public ::testing::Test {
 };
 
 TEST_F(ShellServices, OpenDataFolderShowsTheFolderAndReportsNothing) {
-  RunResult r = runTranscript({"init", call("OpenDataFolder")}, optionsFor(home));
+  RunResult r = runTranscript({"init", call("OpenDataFolder")}, optionsFor(home, bin));
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_TRUE(callbacks(r).empty());
   EXPECT_TRUE(isSync(r.scripts.back()));
-  const auto calls = readInvocations(record);
+  // Started through a desktop shell, the file manager is not waited for.
+  const auto calls = waitForInvocations(1);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0], (Invocation{kFileManager, appFolder(home.path())}));
 }
@@ -105,10 +113,10 @@ TEST_F(ShellServices, OpenDataFolderShowsTheFolderAndReportsNothing) {
 TEST_F(ShellServices, OpenDataFolderIgnoresAFailingFileManager) {
   ScopedEnv status("ZQ_RECORD_EXIT", "1");
   RunResult r =
-      runTranscript({"init", call("OpenDataFolder"), call("OpenDataFolder")}, optionsFor(home));
+      runTranscript({"init", call("OpenDataFolder"), call("OpenDataFolder")}, optionsFor(home, bin));
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_TRUE(callbacks(r).empty());
-  EXPECT_EQ(readInvocations(record).size(), 2u);
+  EXPECT_EQ(waitForInvocations(2).size(), 2u);
 }
 
 TEST_F(ShellServices, OpenDataFolderStartsNothingWhenTheFolderIsGone) {
@@ -118,7 +126,7 @@ TEST_F(ShellServices, OpenDataFolderStartsNothingWhenTheFolderIsGone) {
   RunResult r =
       runTranscript({"init", call("MoveFile", {folder.substr(0, folder.size() - 1), away}),
                      call("OpenDataFolder")},
-                    optionsFor(home));
+                    optionsFor(home, bin));
   EXPECT_EQ(r.exitStatus, 0);
   ASSERT_FALSE(exists(folder));
   EXPECT_FALSE(fs::exists(record));
@@ -133,7 +141,7 @@ TEST_F(ShellServices, OpenBrowserHandsOnWebAndMailAddressesWithoutWaiting) {
                                          "mailto:someone@example.com"};
   std::vector<std::string> invokes = {"init"};
   for (const auto& url : urls) invokes.push_back(call("OpenBrowser", {url}));
-  RunResult r = runTranscript(invokes, optionsFor(home));
+  RunResult r = runTranscript(invokes, optionsFor(home, bin));
 
   // Every handler is still held at its gate: the host did not wait for them.
   EXPECT_FALSE(fs::exists(record));
@@ -176,7 +184,7 @@ TEST_F(ShellServices, OpenBrowserRefusesOtherTexts) {
   };
   std::vector<std::string> invokes = {"init"};
   for (const auto& text : texts) invokes.push_back(call("OpenBrowser", {text}));
-  RunResult r = runTranscript(invokes, optionsFor(home));
+  RunResult r = runTranscript(invokes, optionsFor(home, bin));
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_TRUE(callbacks(r).empty());
   EXPECT_EQ(r.traces.size(), texts.size());
@@ -189,7 +197,7 @@ TEST_F(ShellServices, OpenBrowserWithoutAHandlerTracesAndGoesOn) {
   fs::remove_all(bin);
   RunResult r =
       runTranscript({"init", call("OpenBrowser", {"https://example.com"}), call("PromptForFolder")},
-                    optionsFor(home));
+                    optionsFor(home, bin));
   EXPECT_EQ(r.exitStatus, 0);
   ASSERT_EQ(r.traces.size(), 1u);
   EXPECT_NE(r.traces[0].find(kHandler), std::string::npos) << r.traces[0];
@@ -206,7 +214,7 @@ std::string chosenInSync(const std::string& sync) {
 }
 
 TEST_F(ShellServices, PromptForFolderAnswersInOrder) {
-  RunOptions options = optionsFor(home);
+  RunOptions options = optionsFor(home, bin);
   options.folderAnswers = {"C:\\Data\\Songs", "D:\\", std::nullopt, ""};
   RunResult r =
       runTranscript({"init", call("PromptForFolder"), call("PromptForFolder"),
@@ -233,7 +241,7 @@ TEST_F(ShellServices, PromptForFolderAnswersInOrder) {
 
 TEST_F(ShellServices, PromptForFolderKeepsTheAssignmentWellFormed) {
   // Linux folder names may hold quotes, line breaks and line separators.
-  RunOptions options = optionsFor(home);
+  RunOptions options = optionsFor(home, bin);
   options.folderAnswers = {"/tmp/a \"b\"\nc\xE2\x80\xA8"};
   RunResult r = runTranscript({"init", call("PromptForFolder")}, options);
   EXPECT_EQ(callbacks(r),
