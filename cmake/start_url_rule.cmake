@@ -84,3 +84,18 @@ function(zq_require_start_url url development)
       "host (localhost, 127.x.x.x, [::1]).")
   endif()
 endfunction()
+
+# Further origins that the window's top level may show (a sign-in hop): each
+# https://HOST with an optional port and nothing after it. They run in the
+# host's engine, so they too must come from a source nobody on the network
+# can replace; they never get the bridge.
+function(zq_require_extra_origins origins)
+  foreach(origin IN LISTS origins)
+    string(TOLOWER "${origin}" lower)
+    if(NOT lower MATCHES "^https://[a-z0-9.-]+(:[0-9]+)?$")
+      message(FATAL_ERROR
+        "ZQ_EXTRA_ORIGINS entry \"${origin}\" is refused: each entry must be an origin "
+        "https://HOST or https://HOST:PORT, with no path, user information or other scheme.")
+    endif()
+  endforeach()
+endfunction()

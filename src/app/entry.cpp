@@ -10,6 +10,7 @@
 #include "app/handshake.h"
 #include "app/sysapi.h"
 #include "build_config.h"
+#include "core/navigation_rule.h"
 #include "platform/fs.h"
 
 namespace zq {
@@ -67,6 +68,10 @@ int runHost(const WindowFactory& makeWindow, const HostConfig& config) {
   settings.resizable = false;
   settings.debug = build::kDebug;
   settings.handler = makeHandleRPC(api);
+  settings.extraOrigins = config.extraOrigins ? *config.extraOrigins
+                                              : NavigationRule::splitOrigins(build::kExtraOrigins);
+  // A page of another origin goes where openBrowser would send it.
+  settings.openInBrowser = [&api](const std::string& url) { api.OpenBrowser(url); };
 
   std::string windowError;
   std::unique_ptr<Window> w = makeWindow(settings, windowError);

@@ -2,14 +2,18 @@
 // and with stand-ins for the user: folder choosers answered in turn, script
 // dialogs dismissed, and a document title that closes the window.
 //
-//   zq_e2e_host URL HOME [--folder=PATH | --cancel-folder | --timings=FILE]...
+//   zq_e2e_host URL HOME [--folder=PATH | --cancel-folder | --timings=FILE |
+//                         --extra-origin=ORIGIN]...
 //
+// --extra-origin adds an origin that the window's top level may show besides
+// the start URL's (the build's list is left out).
 // --timings appends one line per outer page call to FILE: the host's own
 // milliseconds and the milliseconds it waited for the page's scripts.
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/entry.h"
 #include "window/gtk/gtk_window.h"
@@ -24,6 +28,7 @@ int main(int argc, char** argv) {
     return 64;
   }
   zq::GtkTestHooks hooks;
+  std::vector<std::string> extraOrigins;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> timings(nullptr, &std::fclose);
   hooks.answerFolderChoosers = true;
   hooks.dismissScriptDialogs = true;
@@ -41,6 +46,8 @@ int main(int argc, char** argv) {
       hooks.onCallTimed = [out](double host, double page, double engine) {
         std::fprintf(out, "%.4f %.4f %.4f\n", host * 1000, page * 1000, engine * 1000);
       };
+    } else if (std::strncmp(argv[i], "--extra-origin=", 15) == 0) {
+      extraOrigins.emplace_back(argv[i] + 15);
     } else if (std::strcmp(argv[i], "--cancel-folder") == 0) {
       hooks.folderAnswers.emplace_back(std::nullopt);
     } else {
@@ -51,5 +58,6 @@ int main(int argc, char** argv) {
   zq::HostConfig config;
   config.url = argv[1];
   config.home = argv[2];
+  config.extraOrigins = extraOrigins;
   return zq::runHost(zq::gtkWindowFactory(std::move(hooks)), config);
 }

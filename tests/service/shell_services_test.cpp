@@ -61,6 +61,22 @@ std::string call(const std::string& method, const std::vector<std::string>& para
   return text + "]}";
 }
 
+// The trace lines of a run without the note that no desktop shell answered
+// (a test prefix runs none, so the desktop's programs start directly).
+std::vector<std::string> tracesBesidesShellNotes(const RunResult& r) {
+  std::vector<std::string> out;
+  for (const std::string& line : r.traces) {
+    if (line.find("no desktop shell answered") == std::string::npos) out.push_back(line);
+  }
+  return out;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) out += line + "\n";
+  return out;
+}
+
 bool isSync(const std::string& script) { return script.rfind("api.data=", 0) == 0; }
 
 // The scripts a call evaluated besides the sync step, after the handshake.
@@ -106,7 +122,7 @@ TEST_F(ShellServices, OpenDataFolderShowsTheFolderAndReportsNothing) {
   EXPECT_TRUE(isSync(r.scripts.back()));
   // Started through a desktop shell, the file manager is not waited for.
   const auto calls = waitForInvocations(1);
-  ASSERT_EQ(calls.size(), 1u);
+  ASSERT_EQ(calls.size(), 1u) << joined(r.traces);
   EXPECT_EQ(calls[0], (Invocation{kFileManager, appFolder(home.path())}));
 }
 
@@ -149,7 +165,7 @@ TEST_F(ShellServices, OpenBrowserHandsOnWebAndMailAddressesWithoutWaiting) {
   auto calls = waitForInvocations(urls.size());
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_TRUE(callbacks(r).empty());
-  EXPECT_TRUE(r.traces.empty());
+  EXPECT_TRUE(tracesBesidesShellNotes(r).empty()) << joined(r.traces);
   ASSERT_EQ(calls.size(), urls.size());
   std::vector<Invocation> expected;
   for (const auto& url : urls) {
@@ -199,8 +215,9 @@ TEST_F(ShellServices, OpenBrowserWithoutAHandlerTracesAndGoesOn) {
       runTranscript({"init", call("OpenBrowser", {"https://example.com"}), call("PromptForFolder")},
                     optionsFor(home, bin));
   EXPECT_EQ(r.exitStatus, 0);
-  ASSERT_EQ(r.traces.size(), 1u);
-  EXPECT_NE(r.traces[0].find(kHandler), std::string::npos) << r.traces[0];
+  const std::vector<std::string> traces = tracesBesidesShellNotes(r);
+  ASSERT_EQ(traces.size(), 1u) << joined(r.traces);
+  EXPECT_NE(traces[0].find(kHandler), std::string::npos) << traces[0];
   // The host still answers the next call.
   EXPECT_EQ(callbacks(r), std::vector<std::string>{"api.promptForFolderOnError()"});
 }

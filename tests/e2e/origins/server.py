@@ -9,6 +9,7 @@ files of this folder it answers:
   /nocontent         204, so a navigation there never replaces the document
   /slow/MS/PATH      what PATH answers, after MS milliseconds, so that a
                      navigation stays pending meanwhile
+  /redirect?URL      302 to URL
   /log?TEXT          appends "PORT TEXT" to LOG_FILE, for pages that cannot
                      use the bridge to say what they did
 It stops by itself after five minutes.
@@ -49,6 +50,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             _, _, ms, rest = path.split("/", 3)
             time.sleep(int(ms) / 1000)
             path = "/" + rest
+        if path == "/redirect":
+            self.send_response(302)
+            self.send_header("Location", urllib.parse.unquote(url.query))
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         if path == "/nocontent":
             return self.answer(204)
         if path == "/log":
