@@ -5,9 +5,9 @@
 
 #include "app/account_lookup.h"
 #include "app/functions/get_app_path.h"
+#include "app/handshake.h"
 #include "app/host.h"
 #include "app/platform_values.h"
-#include "app/handshake.h"
 #include "app/sysapi.h"
 #include "build_config.h"
 #include "core/navigation_rule.h"

@@ -46,6 +46,6 @@ constexpr std::uint16_t kLoadLibrarySearchSystem32 = 0x0800;
 extern "C" {
 extern const LoadConfiguration _load_config_used;
 const LoadConfiguration _load_config_used = {
-    sizeof(LoadConfiguration), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    sizeof(LoadConfiguration),  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     kLoadLibrarySearchSystem32, 0, 0, 0, 0};
 }

@@ -128,8 +128,8 @@ TEST_F(ShellServices, OpenDataFolderShowsTheFolderAndReportsNothing) {
 
 TEST_F(ShellServices, OpenDataFolderIgnoresAFailingFileManager) {
   ScopedEnv status("ZQ_RECORD_EXIT", "1");
-  RunResult r =
-      runTranscript({"init", call("OpenDataFolder"), call("OpenDataFolder")}, optionsFor(home, bin));
+  RunResult r = runTranscript({"init", call("OpenDataFolder"), call("OpenDataFolder")},
+                              optionsFor(home, bin));
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_TRUE(callbacks(r).empty());
   EXPECT_EQ(waitForInvocations(2).size(), 2u);

@@ -29,7 +29,7 @@ std::wstring folderOf(UINT (*query)(LPWSTR, UINT)) {
 struct Recorder {
   struct Request {
     std::wstring program;
-    std::wstring parameters;  // for the shell
+    std::wstring parameters;        // for the shell
     std::vector<std::string> args;  // for the direct start
     bool wait = false;
   };
@@ -99,7 +99,9 @@ TEST_F(DesktopProgram, TakesTheShellWayWithTheProgramsOfTheSystemFolders) {
        {"C:\\Users\\a b\\AppData\\Local\\ZendrikQuarv\\"},
        windows + L"explorer.exe",
        L"\"C:\\Users\\a b\\AppData\\Local\\ZendrikQuarv\\\\\""},
-      {"rundll32", {"url.dll,FileProtocolHandler", ""}, system + L"rundll32.exe",
+      {"rundll32",
+       {"url.dll,FileProtocolHandler", ""},
+       system + L"rundll32.exe",
        L"url.dll,FileProtocolHandler \"\""},
   };
   for (const Case& c : cases) {
@@ -140,8 +142,8 @@ TEST_F(DesktopProgram, RefusesOtherProgramsAndNulCharacters) {
     EXPECT_TRUE(r.shell.empty() && r.direct.empty()) << name;
   }
   Recorder r;
-  EXPECT_TRUE(startDesktopProgram(r.starters(), "explorer", {std::string("a\0b", 3)}, false,
-                                  r.trace()));
+  EXPECT_TRUE(
+      startDesktopProgram(r.starters(), "explorer", {std::string("a\0b", 3)}, false, r.trace()));
   EXPECT_TRUE(r.shell.empty() && r.direct.empty());
 }
 
@@ -168,8 +170,8 @@ TEST(DesktopShell, StartsTheProgramWithTheUsersOwnRights) {
   const fs::path out = fs::temp_directory_path() /
                        ("zq-elevation-" + std::to_string(GetCurrentProcessId()) + ".txt");
   fs::remove(out);
-  DesktopStart start = startOnDesktop(fs::path(ZQ_ELEVATION_PROBE).wstring(),
-                                      L"\"" + out.wstring() + L"\"");
+  DesktopStart start =
+      startOnDesktop(fs::path(ZQ_ELEVATION_PROBE).wstring(), L"\"" + out.wstring() + L"\"");
   if (!start.shellAnswered) {
     GTEST_SKIP() << "no desktop shell answered (" << start.error.text()
                  << "); only a signed-in Windows desktop has one";

@@ -49,8 +49,8 @@ VARIANT textVariant(const Bstr& text) {
 DesktopStart startOnDesktop(const std::wstring& program, const std::wstring& parameters) {
   ComScope com;
   ComPtr<IShellWindows> windows;
-  HRESULT hr = CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER,
-                                IID_IShellWindows, windows.putVoid());
+  HRESULT hr = CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER, IID_IShellWindows,
+                                windows.putVoid());
   if (FAILED(hr)) return noShell("no shell windows", hr);
 
   VARIANT desktopLocation;

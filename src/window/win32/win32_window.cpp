@@ -5,6 +5,7 @@
 #include <ole2.h>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <utility>
 
@@ -20,6 +21,7 @@
 #include "window/win32/external_dispatch.h"
 #include "window/win32/fatal_message.h"
 #include "window/win32/frame_rule.h"
+#include "window/win32/navigation_events.h"
 #include "window/win32/new_window_rule.h"
 #include "window/win32/window_placement.h"
 
@@ -160,7 +162,10 @@ bool registerWindowClass(HINSTANCE instance, LRESULT(CALLBACK* proc)(HWND, UINT,
 // the system's handler instead, as openBrowser does, without waiting.
 void handOffNewWindow(const std::string& url) {
   if (std::optional<std::string> address = newWindowHandOff(url)) {
-    platform::startProgram("rundll32", {"url.dll,FileProtocolHandler", *address}, false);
+    // Through the desktop's shell, with the user's own rights.
+    platform::startDesktopProgram(
+        "rundll32", {"url.dll,FileProtocolHandler", *address}, false,
+        [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
   }
 }
 
@@ -240,6 +245,15 @@ bool Win32Window::open(const WindowSettings& settings, std::string& error) {
   browserEvents.frameNavigationAllowed = [start = startUrl_](const std::string& url) {
     return frameNavigationAllowed(start, url);
   };
+  // A page of another origin goes to the user's browser, once the event
+  // that asked for it has returned.
+  applyNavigationRule(
+      browserEvents, NavigationRule(startUrl_, settings.extraOrigins),
+      [receiver = receiver_, open = settings.openInBrowser](const std::string& url) {
+        if (*receiver && open) {
+          (*receiver)->dispatch([open, url](Window&) { open(url); });
+        }
+      });
   browser_ = BrowserControl::create(hwnd_, external_.get(), std::move(events),
                                     std::move(browserEvents), error);
   if (!browser_) return false;
