@@ -152,11 +152,33 @@ bool BrowserControl::translateAccelerator(void* msg) {
   return active->TranslateAccelerator(message) == S_OK;
 }
 
+namespace {
+
+// The focused element of `doc`, followed into the frame that holds the focus
+// (the document's own active element is then the frame), as deep as frames
+// nest. Nothing when a frame's document cannot be read (another origin's).
+ComPtr<IHTMLElement> focusedElement(ComPtr<IHTMLDocument2> doc) {
+  for (int depth = 0; doc && depth <= 32; ++depth) {
+    ComPtr<IHTMLElement> active;
+    if (FAILED(doc->get_activeElement(active.put())) || !active) return {};
+    ComPtr<IHTMLFrameBase2> frame;
+    if (FAILED(active->QueryInterface(IID_IHTMLFrameBase2, frame.putVoid())) || !frame) {
+      return active;
+    }
+    ComPtr<IHTMLWindow2> window;
+    if (FAILED(frame->get_contentWindow(window.put())) || !window) return {};
+    ComPtr<IHTMLDocument2> inner;
+    if (FAILED(window->get_document(inner.put()))) return {};
+    doc = inner;
+  }
+  return {};
+}
+
+}  // namespace
+
 bool BrowserControl::focusInEditable() const {
-  ComPtr<IHTMLDocument2> doc = impl_->document();
-  if (!doc) return false;
-  ComPtr<IHTMLElement> active;
-  if (FAILED(doc->get_activeElement(active.put())) || !active) return false;
+  ComPtr<IHTMLElement> active = focusedElement(impl_->document());
+  if (!active) return false;
   ComPtr<IHTMLElement3> element3;
   if (SUCCEEDED(active->QueryInterface(__uuidof(IHTMLElement3), element3.putVoid()))) {
     VARIANT_BOOL editable = VARIANT_FALSE;

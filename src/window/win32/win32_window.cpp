@@ -67,13 +67,20 @@ class Win32Window final : public Window {
 
   // Scripts go only to a document of the start URL's origin: nothing of the
   // record reaches a document of another origin, for example when a queued
-  // task runs after the page navigated away.
+  // task runs after the page navigated away (scriptRoute).
   bool eval(std::string_view script) override {
     if (!browser_ || !hwnd_) return false;
-    if (!browser_->documentUrl()) return alertWithoutDocument(script);
-    if (!documentMayUseBridge()) return false;
-    Busy busy(*this);
-    return browser_->eval(script);
+    switch (scriptRoute(script, documentMayUseBridge())) {
+      case ScriptRoute::page: {
+        Busy busy(*this);
+        return browser_->eval(script);
+      }
+      case ScriptRoute::ownMessage:
+        return alertWithoutDocument(script);
+      case ScriptRoute::nowhere:
+        return false;
+    }
+    return false;
   }
 
   void run() override;
