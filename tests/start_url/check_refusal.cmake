@@ -1,11 +1,18 @@
 # The configure step stops on a refused start URL and says why: a loopback
-# address in a release build, and any address the rule refuses outright.
+# address in a release build, and any address the rule refuses outright;
+# and on a further top-level origin that is not https://HOST[:PORT].
 #   cmake -P check_refusal.cmake
 # Run as a child with -DURL=... -DDEVELOPMENT=..., it applies the rule once.
 cmake_policy(SET CMP0007 NEW)
 if(DEFINED URL)
   include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/start_url_rule.cmake)
   zq_require_start_url("${URL}" "${DEVELOPMENT}")
+  return()
+endif()
+if(DEFINED ORIGINS)
+  include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/start_url_rule.cmake)
+  string(REPLACE "," ";" ORIGINS "${ORIGINS}")
+  zq_require_extra_origins("${ORIGINS}")
   return()
 endif()
 
@@ -44,6 +51,28 @@ foreach(row IN LISTS cases)
       message("FAIL ${url}: the refusal does not say \"${words}\": ${out}")
       math(EXPR failures "${failures} + 1")
     endif()
+  endif()
+endforeach()
+# Further origins, comma-separated here | configures
+set(origin_cases
+  "https://signin.zendrikquarv.example|yes"
+  "https://signin.zendrikquarv.example:8443,https://b.example|yes"
+  "https://signin.zendrikquarv.example/path|no"
+  "http://signin.zendrikquarv.example|no"
+  "https://user@signin.zendrikquarv.example|no"
+  "file:///srv/index.html|no")
+foreach(row IN LISTS origin_cases)
+  string(REPLACE "|" ";" fields "${row}")
+  list(GET fields 0 origins)
+  list(GET fields 1 configures)
+  execute_process(COMMAND ${CMAKE_COMMAND} -DORIGINS=${origins} -P ${CMAKE_CURRENT_LIST_FILE}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if((configures STREQUAL "yes") AND NOT (status EQUAL 0))
+    message("FAIL further origins ${origins} were refused: ${out}")
+    math(EXPR failures "${failures} + 1")
+  elseif((configures STREQUAL "no") AND (status EQUAL 0))
+    message("FAIL further origins ${origins} were taken")
+    math(EXPR failures "${failures} + 1")
   endif()
 endforeach()
 if(failures GREATER 0)

@@ -171,7 +171,7 @@ TEST(DesktopShell, StartsTheProgramWithTheUsersOwnRights) {
                        ("zq-elevation-" + std::to_string(GetCurrentProcessId()) + ".txt");
   fs::remove(out);
   DesktopStart start =
-      startOnDesktop(fs::path(ZQ_ELEVATION_PROBE).wstring(), L"\"" + out.wstring() + L"\"");
+      startOnDesktop(fs::absolute(ZQ_ELEVATION_PROBE).wstring(), L"\"" + out.wstring() + L"\"");
   if (!start.shellAnswered) {
     GTEST_SKIP() << "no desktop shell answered (" << start.error.text()
                  << "); only a signed-in Windows desktop has one";
