@@ -54,9 +54,12 @@ printf 'the page wrote this\n' >"$app_dir/saved/notes é.txt"
 snapshot() { (cd "$app_dir" && find . -exec ls -ld --time-style=+%s {} + | sort -k7); }
 
 # Refused folders: the elevated program must not land where users can write.
+installer_win=$(printf 'Z:%s' "$installer" | tr '/' '\\\\')
 for folder in 'C:\users\Public\Zendrik Quarv' 'C:\Program Files\Zendrik Quarv\..\..\zq-escape' \
   'C:\Program Files/../zq-escape' 'C:\Program Files' 'D:\Zendrik Quarv'; do
-  "$WINE" "$installer" /S "/D=$folder"
+  # /D= takes the rest of the command line unquoted, so the command line is
+  # written whole and handed to the command interpreter.
+  "$WINE" cmd /c "$installer_win /S /D=$folder"
   status=$?
   [ "$status" -eq 2 ] || fail "the install into $folder ended with status $status, not 2"
 done
