@@ -56,14 +56,15 @@ snapshot() { (cd "$app_dir" && find . -exec ls -ld --time-style=+%s {} + | sort 
 # Refused folders: the elevated program must not land where users can write.
 installer_win=$(printf 'Z:%s' "$installer" | tr '/' '\\\\')
 for folder in 'C:\users\Public\Zendrik Quarv' 'C:\Program Files\Zendrik Quarv\..\..\zq-escape' \
-  'C:\Program Files/../zq-escape' 'C:\Program Files' 'D:\Zendrik Quarv'; do
+  'C:\Program Files/../zq-escape' 'C:\Program Files' 'C:\Zendrik Quarv'; do
   # /D= takes the rest of the command line unquoted, so the command line is
   # written whole and handed to the command interpreter.
   "$WINE" cmd /c "$installer_win /S /D=$folder"
   status=$?
   [ "$status" -eq 2 ] || fail "the install into $folder ended with status $status, not 2"
 done
-[ ! -e "$drive_c/users/Public/Zendrik Quarv" ] && [ ! -e "$drive_c/zq-escape" ] ||
+[ ! -e "$drive_c/users/Public/Zendrik Quarv" ] && [ ! -e "$drive_c/zq-escape" ] &&
+  [ ! -e "$drive_c/Zendrik Quarv" ] ||
   fail "a refused install left files"
 [ ! -e "$program_dir" ] || fail "a refused install put the program under Program Files"
 "$WINE" reg query "$key" >/dev/null 2>&1 && fail "a refused install wrote the uninstall entry"
