@@ -5,11 +5,12 @@
 
 #include "app/account_lookup.h"
 #include "app/functions/get_app_path.h"
+#include "app/handshake.h"
 #include "app/host.h"
 #include "app/platform_values.h"
-#include "app/handshake.h"
 #include "app/sysapi.h"
 #include "build_config.h"
+#include "core/navigation_rule.h"
 #include "platform/fs.h"
 
 namespace zq {
@@ -50,6 +51,7 @@ int runHost(const WindowFactory& makeWindow, const HostConfig& config) {
   host.appPath = values::kAppPath;
   host.openCmd = values::kOpenCmd;
   if (config.errorSink) host.traceSink = config.errorSink;
+  if (config.programFolder) host.programFolder = *config.programFolder;
 
   api.Version = values::kVersion;
   api.OperativeSystem = values::kOperativeSystem;
@@ -66,6 +68,10 @@ int runHost(const WindowFactory& makeWindow, const HostConfig& config) {
   settings.resizable = false;
   settings.debug = build::kDebug;
   settings.handler = makeHandleRPC(api);
+  settings.extraOrigins = config.extraOrigins ? *config.extraOrigins
+                                              : NavigationRule::splitOrigins(build::kExtraOrigins);
+  // A page of another origin goes where openBrowser would send it.
+  settings.openInBrowser = [&api](const std::string& url) { api.OpenBrowser(url); };
 
   std::string windowError;
   std::unique_ptr<Window> w = makeWindow(settings, windowError);

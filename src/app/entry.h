@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "window/window.h"
 
@@ -13,6 +14,10 @@ struct HostConfig {
   std::optional<std::string> url;
   // A fixed home directory in place of the account lookup (headless runner).
   std::optional<std::string> home;
+  // Further origins the top level may show; the build's list when empty.
+  std::optional<std::vector<std::string>> extraOrigins;
+  // The folder of stand-ins for the desktop's programs (tests).
+  std::optional<std::string> programFolder;
   // Where trace lines and the fatal report go; standard error when empty.
   std::function<void(const std::string& text)> errorSink;
 };

@@ -5,6 +5,7 @@
 
 #include "core/trace_format.h"
 #include "platform/clock.h"
+#include "platform/process.h"
 #include "window/window.h"
 
 namespace zq {
@@ -30,6 +31,20 @@ void Host::trace(std::string_view text) const {
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
   }
+}
+
+Error Host::startDesktopProgram(const std::string& name, const std::vector<std::string>& args,
+                                bool wait) const {
+  std::string program = name;
+  if (!programFolder.empty()) {
+#ifdef _WIN32
+    program = programFolder + "\\" + name + ".exe";
+#else
+    program = programFolder + "/" + name;
+#endif
+  }
+  return platform::startDesktopProgram(program, args, wait,
+                                       [this](const std::string& line) { trace(line); });
 }
 
 }  // namespace zq

@@ -3,8 +3,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/account_lookup.h"
+#include "core/error.h"
 
 namespace zq {
 
@@ -16,6 +18,9 @@ class Window;
 struct Host {
   std::string appPath;  // below the home directory, begins and ends with a separator
   std::string openCmd;  // the program that shows a folder in the file manager
+  // The folder that the desktop's programs (file manager, address handler)
+  // are taken from; empty: the system's own places.
+  std::string programFolder;
   Window* w = nullptr;
   AccountLookup* account = nullptr;
   // Where trace lines go (the standard error stream unless a test catches them).
@@ -26,6 +31,12 @@ struct Host {
 
   // Writes one trace line: local date and time, a space, the text.
   void trace(std::string_view text) const;
+
+  // Starts the desktop's program `name` for the user (platform::
+  // startDesktopProgram), from programFolder when one is set; its notes
+  // become trace lines.
+  Error startDesktopProgram(const std::string& name, const std::vector<std::string>& args,
+                            bool wait) const;
 };
 
 }  // namespace zq

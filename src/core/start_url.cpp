@@ -63,7 +63,7 @@ bool authorityHost(std::string_view afterScheme, std::string& host) {
 
 }  // namespace
 
-bool isAllowedStartUrl(std::string_view url) {
+bool isAllowedStartUrl(std::string_view url, bool development) {
   for (char c : url) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte <= 0x20 || byte >= 0x7F) return false;
@@ -80,7 +80,7 @@ bool isAllowedStartUrl(std::string_view url) {
   }
   std::string host;
   if (scheme == "https") return authorityHost(rest, host);
-  if (scheme == "http") return authorityHost(rest, host) && isLoopbackHost(host);
+  if (scheme == "http") return development && authorityHost(rest, host) && isLoopbackHost(host);
   return false;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,5 +18,16 @@ namespace zq::platform {
 // it, returns as soon as the program runs; nothing is left behind for the
 // host to collect when it ends.
 Error startProgram(const std::string& name, const std::vector<std::string>& args, bool wait);
+
+// Starts one of the desktop's programs for the user: the address handler or
+// the file manager. On Windows the host runs elevated and these must not:
+// "rundll32" comes from the system folder and "explorer" from the Windows
+// folder (a name with a folder in it is taken as given), never through
+// PATH, and the desktop's shell starts them with the signed-in user's own
+// rights, so nothing waits for them. Where no desktop shell answers, they
+// start as startProgram starts them and `trace` hears so. Elsewhere the same
+// as startProgram.
+Error startDesktopProgram(const std::string& name, const std::vector<std::string>& args, bool wait,
+                          const std::function<void(const std::string& line)>& trace);
 
 }  // namespace zq::platform

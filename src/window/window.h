@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zq {
 
@@ -35,6 +36,11 @@ struct WindowSettings {
   bool resizable = false;
   bool debug = false;
   InvokeHandler handler;
+  // Origins besides the start URL's whose documents the top level may show
+  // (they never reach the bridge), and where a top-level navigation to
+  // another origin's web address goes instead: the user's browser.
+  std::vector<std::string> extraOrigins;
+  std::function<void(const std::string& url)> openInBrowser;
 };
 
 // The web-view window: one top-level window whose client area is the page.

@@ -3,8 +3,11 @@
 // dialogs dismissed, and a document title that closes the window.
 //
 //   zq_e2e_host URL HOME [--folder=PATH | --cancel-folder | --timings=FILE |
-//                         --largest-text=BYTES | --save=PATH | --cancel-save]...
+//                         --largest-text=BYTES | --save=PATH | --cancel-save |
+//                         --extra-origin=ORIGIN]...
 //
+// --extra-origin adds an origin that the window's top level may show besides
+// the start URL's (the build's list is left out).
 // --timings appends one line per outer page call to FILE: the host's own
 // milliseconds and the milliseconds it waited for the page's scripts.
 // --save and --cancel-save answer the downloads' save dialogs in turn.
@@ -14,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/entry.h"
 #include "window/gtk/gtk_window.h"
@@ -28,6 +32,7 @@ int main(int argc, char** argv) {
     return 64;
   }
   zq::GtkTestHooks hooks;
+  std::vector<std::string> extraOrigins;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> timings(nullptr, &std::fclose);
   hooks.answerFolderChoosers = true;
   hooks.answerSaveDialogs = true;
@@ -52,6 +57,8 @@ int main(int argc, char** argv) {
       hooks.saveAnswers.emplace_back(std::string(argv[i] + 7));
     } else if (std::strcmp(argv[i], "--cancel-save") == 0) {
       hooks.saveAnswers.emplace_back(std::nullopt);
+    } else if (std::strncmp(argv[i], "--extra-origin=", 15) == 0) {
+      extraOrigins.emplace_back(argv[i] + 15);
     } else if (std::strcmp(argv[i], "--cancel-folder") == 0) {
       hooks.folderAnswers.emplace_back(std::nullopt);
     } else {
@@ -62,5 +69,6 @@ int main(int argc, char** argv) {
   zq::HostConfig config;
   config.url = argv[1];
   config.home = argv[2];
+  config.extraOrigins = extraOrigins;
   return zq::runHost(zq::gtkWindowFactory(std::move(hooks)), config);
 }

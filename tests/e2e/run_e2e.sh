@@ -23,8 +23,11 @@ export PATH="$scratch/bin:$PATH" NO_AT_BRIDGE=1 GTK_A11Y=none GSETTINGS_BACKEND=
 run=()
 if [ -z "${DISPLAY:-}" ]; then run=(xvfb-run -a -s "-screen 0 1280x1024x24"); fi
 
+# other.html, a document of another origin (another file), may be shown at
+# the top level, as a sign-in hop would be, so that it can try the bridge.
 "${run[@]}" timeout 120 "$host" "file://$page_dir/test.html" "$home" \
-  --folder="$scratch/chosen" --cancel-folder >"$scratch/host.log" 2>&1
+  --folder="$scratch/chosen" --cancel-folder --extra-origin="file://$page_dir/other.html" \
+  >"$scratch/host.log" 2>&1
 status=$?
 "${run[@]}" timeout 60 "$host" "file://$page_dir/test.html?cross" "$home" >>"$scratch/host.log" 2>&1
 cross_status=$?

@@ -30,8 +30,11 @@ read -r start_port other_port <"$scratch/ports" || { echo "FAIL the test server 
 export NO_AT_BRIDGE=1 GTK_A11Y=none GSETTINGS_BACKEND=memory
 run=()
 if [ -z "${DISPLAY:-}" ]; then run=(xvfb-run -a -s "-screen 0 1280x1024x24"); fi
+# The other origin is one that the window may show (as a sign-in hop would
+# be), so each of its tricks on the bridge gets its chance.
 "${run[@]}" timeout 120 "$host" \
   "http://127.0.0.1:$start_port/start.html?a=$start_port&b=$other_port" "$home" \
+  --extra-origin="http://127.0.0.1:$other_port" \
   >"$scratch/host.log" 2>&1
 status=$?
 

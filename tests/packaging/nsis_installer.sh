@@ -5,6 +5,8 @@
 # installed program starts, shows its window and ends when it is closed (the
 # smoke test, pointed at the installed copy); uninstalling removes all of it
 # and leaves the user's application folder with its files as they were.
+# A folder outside Program Files, given with /D= (plainly, or leading out of
+# Program Files with ..), is refused with status 2 and nothing installed.
 # Without a certificate the packaging says that both files are unsigned.
 # The installer itself shows the program's icon and carries its version.
 # Run through run-windowed.sh.
@@ -50,6 +52,22 @@ app_dir="$user_dir/AppData/Local/ZendrikQuarv"
 mkdir -p "$app_dir/saved"
 printf 'the page wrote this\n' >"$app_dir/saved/notes é.txt"
 snapshot() { (cd "$app_dir" && find . -exec ls -ld --time-style=+%s {} + | sort -k7); }
+
+# Refused folders: the elevated program must not land where users can write.
+installer_win=$(printf 'Z:%s' "$installer" | tr '/' '\\\\')
+for folder in 'C:\users\Public\Zendrik Quarv' 'C:\Program Files\Zendrik Quarv\..\..\zq-escape' \
+  'C:\Program Files/../zq-escape' 'C:\Program Files' 'C:\Zendrik Quarv'; do
+  # /D= takes the rest of the command line unquoted, so the command line is
+  # written whole and handed to the command interpreter.
+  "$WINE" cmd /c "$installer_win /S /D=$folder"
+  status=$?
+  [ "$status" -eq 2 ] || fail "the install into $folder ended with status $status, not 2"
+done
+[ ! -e "$drive_c/users/Public/Zendrik Quarv" ] && [ ! -e "$drive_c/zq-escape" ] &&
+  [ ! -e "$drive_c/Zendrik Quarv" ] ||
+  fail "a refused install left files"
+[ ! -e "$program_dir" ] || fail "a refused install put the program under Program Files"
+"$WINE" reg query "$key" >/dev/null 2>&1 && fail "a refused install wrote the uninstall entry"
 
 "$WINE" "$installer" /S || fail "the silent install ended with status $?"
 [ -f "$program_dir/zendrik-quarv.exe" ] || fail "no program under Program Files"

@@ -37,6 +37,7 @@ RunResult runWith(std::unique_ptr<HeadlessPage> page, const RunOptions& options)
   RunResult result;
   HostConfig config;
   config.home = options.home;
+  if (!options.programFolder.empty()) config.programFolder = options.programFolder;
   config.errorSink = [&result](const std::string& text) {
     if (isTraceLine(text)) {
       std::string line = text.substr(20);

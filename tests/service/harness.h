@@ -20,7 +20,8 @@ struct RunOptions {
   std::string home;  // the account's home directory (required)
   // Answers of the folder dialog, in order; nullopt cancels. None left: cancel.
   std::vector<std::optional<std::string>> folderAnswers;
-  std::string origin;  // the document's URL; empty: the start URL
+  std::string origin;         // the document's URL; empty: the start URL
+  std::string programFolder;  // stand-ins for the desktop's programs; empty: the system's
 };
 
 struct RunResult {

@@ -15,9 +15,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-RunOptions optionsFor(const ScratchDir& home) {
+RunOptions optionsFor(const ScratchDir& home, const fs::path& programs = {}) {
   RunOptions options;
   options.home = home.path();
+#ifdef _WIN32
+  // Windows takes its desktop programs from the system's folders, never
+  // from PATH: the stand-ins come in through the host's program folder.
+  options.programFolder = programs.string();
+#else
+  (void)programs;
+#endif
   return options;
 }
 
@@ -52,6 +59,22 @@ std::string call(const std::string& method, const std::vector<std::string>& para
   std::string text = R"({"scope":"api","method":")" + method + R"(","params":[)";
   for (std::size_t i = 0; i < params.size(); ++i) text += (i ? "," : "") + jsonString(params[i]);
   return text + "]}";
+}
+
+// The trace lines of a run without the note that no desktop shell answered
+// (a test prefix runs none, so the desktop's programs start directly).
+std::vector<std::string> tracesBesidesShellNotes(const RunResult& r) {
+  std::vector<std::string> out;
+  for (const std::string& line : r.traces) {
+    if (line.find("no desktop shell answered") == std::string::npos) out.push_back(line);
+  }
+  return out;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) out += line + "\n";
+  return out;
 }
 
 bool isSync(const std::string& script) { return script.rfind("api.data=", 0) == 0; }
@@ -93,22 +116,23 @@ class ShellServices : public ::testing::Test {
 };
 
 TEST_F(ShellServices, OpenDataFolderShowsTheFolderAndReportsNothing) {
-  RunResult r = runTranscript({"init", call("OpenDataFolder")}, optionsFor(home));
+  RunResult r = runTranscript({"init", call("OpenDataFolder")}, optionsFor(home, bin));
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_TRUE(callbacks(r).empty());
   EXPECT_TRUE(isSync(r.scripts.back()));
-  const auto calls = readInvocations(record);
-  ASSERT_EQ(calls.size(), 1u);
+  // Started through a desktop shell, the file manager is not waited for.
+  const auto calls = waitForInvocations(1);
+  ASSERT_EQ(calls.size(), 1u) << joined(r.traces);
   EXPECT_EQ(calls[0], (Invocation{kFileManager, appFolder(home.path())}));
 }
 
 TEST_F(ShellServices, OpenDataFolderIgnoresAFailingFileManager) {
   ScopedEnv status("ZQ_RECORD_EXIT", "1");
-  RunResult r =
-      runTranscript({"init", call("OpenDataFolder"), call("OpenDataFolder")}, optionsFor(home));
+  RunResult r = runTranscript({"init", call("OpenDataFolder"), call("OpenDataFolder")},
+                              optionsFor(home, bin));
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_TRUE(callbacks(r).empty());
-  EXPECT_EQ(readInvocations(record).size(), 2u);
+  EXPECT_EQ(waitForInvocations(2).size(), 2u);
 }
 
 TEST_F(ShellServices, OpenDataFolderStartsNothingWhenTheFolderIsGone) {
@@ -118,7 +142,7 @@ TEST_F(ShellServices, OpenDataFolderStartsNothingWhenTheFolderIsGone) {
   RunResult r =
       runTranscript({"init", call("MoveFile", {folder.substr(0, folder.size() - 1), away}),
                      call("OpenDataFolder")},
-                    optionsFor(home));
+                    optionsFor(home, bin));
   EXPECT_EQ(r.exitStatus, 0);
   ASSERT_FALSE(exists(folder));
   EXPECT_FALSE(fs::exists(record));
@@ -133,7 +157,7 @@ TEST_F(ShellServices, OpenBrowserHandsOnWebAndMailAddressesWithoutWaiting) {
                                          "mailto:someone@example.com"};
   std::vector<std::string> invokes = {"init"};
   for (const auto& url : urls) invokes.push_back(call("OpenBrowser", {url}));
-  RunResult r = runTranscript(invokes, optionsFor(home));
+  RunResult r = runTranscript(invokes, optionsFor(home, bin));
 
   // Every handler is still held at its gate: the host did not wait for them.
   EXPECT_FALSE(fs::exists(record));
@@ -141,7 +165,7 @@ TEST_F(ShellServices, OpenBrowserHandsOnWebAndMailAddressesWithoutWaiting) {
   auto calls = waitForInvocations(urls.size());
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_TRUE(callbacks(r).empty());
-  EXPECT_TRUE(r.traces.empty());
+  EXPECT_TRUE(tracesBesidesShellNotes(r).empty()) << joined(r.traces);
   ASSERT_EQ(calls.size(), urls.size());
   std::vector<Invocation> expected;
   for (const auto& url : urls) {
@@ -176,7 +200,7 @@ TEST_F(ShellServices, OpenBrowserRefusesOtherTexts) {
   };
   std::vector<std::string> invokes = {"init"};
   for (const auto& text : texts) invokes.push_back(call("OpenBrowser", {text}));
-  RunResult r = runTranscript(invokes, optionsFor(home));
+  RunResult r = runTranscript(invokes, optionsFor(home, bin));
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_TRUE(callbacks(r).empty());
   EXPECT_EQ(r.traces.size(), texts.size());
@@ -189,10 +213,11 @@ TEST_F(ShellServices, OpenBrowserWithoutAHandlerTracesAndGoesOn) {
   fs::remove_all(bin);
   RunResult r =
       runTranscript({"init", call("OpenBrowser", {"https://example.com"}), call("PromptForFolder")},
-                    optionsFor(home));
+                    optionsFor(home, bin));
   EXPECT_EQ(r.exitStatus, 0);
-  ASSERT_EQ(r.traces.size(), 1u);
-  EXPECT_NE(r.traces[0].find(kHandler), std::string::npos) << r.traces[0];
+  const std::vector<std::string> traces = tracesBesidesShellNotes(r);
+  ASSERT_EQ(traces.size(), 1u) << joined(r.traces);
+  EXPECT_NE(traces[0].find(kHandler), std::string::npos) << traces[0];
   // The host still answers the next call.
   EXPECT_EQ(callbacks(r), std::vector<std::string>{"api.promptForFolderOnError()"});
 }
@@ -206,7 +231,7 @@ std::string chosenInSync(const std::string& sync) {
 }
 
 TEST_F(ShellServices, PromptForFolderAnswersInOrder) {
-  RunOptions options = optionsFor(home);
+  RunOptions options = optionsFor(home, bin);
   options.folderAnswers = {"C:\\Data\\Songs", "D:\\", std::nullopt, ""};
   RunResult r =
       runTranscript({"init", call("PromptForFolder"), call("PromptForFolder"),
@@ -233,7 +258,7 @@ TEST_F(ShellServices, PromptForFolderAnswersInOrder) {
 
 TEST_F(ShellServices, PromptForFolderKeepsTheAssignmentWellFormed) {
   // Linux folder names may hold quotes, line breaks and line separators.
-  RunOptions options = optionsFor(home);
+  RunOptions options = optionsFor(home, bin);
   options.folderAnswers = {"/tmp/a \"b\"\nc\xE2\x80\xA8"};
   RunResult r = runTranscript({"init", call("PromptForFolder")}, options);
   EXPECT_EQ(callbacks(r),

@@ -9,7 +9,8 @@ namespace {
 
 struct StartUrlCase {
   std::string url;
-  bool allowed;
+  bool release;
+  bool development;
 };
 
 TEST(StartUrl, SharedTable) {
@@ -17,22 +18,24 @@ TEST(StartUrl, SharedTable) {
 #include "start_url_cases.inc"
   };
   for (const StartUrlCase& c : cases) {
-    EXPECT_EQ(zq::isAllowedStartUrl(c.url), c.allowed) << c.url;
+    EXPECT_EQ(zq::isAllowedStartUrl(c.url, false), c.release) << c.url;
+    EXPECT_EQ(zq::isAllowedStartUrl(c.url, true), c.development) << c.url;
   }
 }
 
 // Rows a CMake cache value cannot carry, so they stay out of the shared table.
 TEST(StartUrl, ControlCharactersAndBackslashes) {
   const std::vector<StartUrlCase> cases = {
-      {"https://apps.zendrikquarv.example\n/", false},
-      {"https://apps.zendrikquarv.example/\t", false},
-      {std::string("http://127.0.0.1/\0", 18), false},
-      {"http://evil.test\\@127.0.0.1/", false},
-      {"http://127.0.0.1\\@evil.test/", false},
-      {"https://apps.zendrikquarv.example/\x7f", false},
+      {"https://apps.zendrikquarv.example\n/", false, false},
+      {"https://apps.zendrikquarv.example/\t", false, false},
+      {std::string("http://127.0.0.1/\0", 18), false, false},
+      {"http://evil.test\\@127.0.0.1/", false, false},
+      {"http://127.0.0.1\\@evil.test/", false, false},
+      {"https://apps.zendrikquarv.example/\x7f", false, false},
   };
   for (const StartUrlCase& c : cases) {
-    EXPECT_EQ(zq::isAllowedStartUrl(c.url), c.allowed) << c.url;
+    EXPECT_EQ(zq::isAllowedStartUrl(c.url, false), c.release) << c.url;
+    EXPECT_EQ(zq::isAllowedStartUrl(c.url, true), c.development) << c.url;
   }
 }
 

@@ -41,3 +41,31 @@ TEST(AlertText, ReadsOneAlertOfAStringLiteral) {
 
 }  // namespace
 }  // namespace zq::win32
+
+namespace zq::win32 {
+namespace {
+
+// The aborted start's alert is seen whatever document stands in the window
+// (none yet, an empty one, an error page); no other script of the host
+// reaches a document of another origin.
+TEST(ScriptRoute, TheAbortAlertIsShownOverAnyDocumentOfAnotherOrigin) {
+  const char* abort = "alert(\"Unable to create application support directory, aborting.\")";
+  struct Case {
+    const char* script;
+    bool startOrigin;
+    ScriptRoute route;
+  };
+  const Case cases[] = {
+      {abort, true, ScriptRoute::page},
+      {abort, false, ScriptRoute::ownMessage},
+      {"api.readFileOnSuccess()", true, ScriptRoute::page},
+      {"api.readFileOnSuccess()", false, ScriptRoute::nowhere},
+      {"api.data={\"DataPath\":\"C:\\\\x\"}", false, ScriptRoute::nowhere},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(scriptRoute(c.script, c.startOrigin), c.route) << c.script << " " << c.startOrigin;
+  }
+}
+
+}  // namespace
+}  // namespace zq::win32

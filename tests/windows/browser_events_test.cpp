@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "window/win32/com_ptr.h"
+#include "window/win32/navigation_events.h"
 #include "window/win32/new_window_rule.h"
 
 namespace zq::win32 {
@@ -181,6 +182,102 @@ TEST_F(FrameNavigationTest, AFrameOfAnotherOriginIsCancelledTheTopLevelIsLeftAlo
   detachBrowserEventSink(sink_.get());
   EXPECT_EQ(beforeNavigate2(&frame_, L"https://own.example/frame.html"), VARIANT_TRUE);
   EXPECT_EQ(asked_.size(), 2u);
+}
+
+// The navigation rule in the control's events: the start origin is
+// https://own.example, and https://signin.example may be shown at the top.
+class NavigationEventsTest : public FrameNavigationTest {
+ protected:
+  void SetUp() override {
+    BrowserEvents events;
+    events.frameNavigationAllowed = [](const std::string& url) {
+      return url.rfind("https://own.example/", 0) == 0;
+    };
+    applyNavigationRule(
+        events, NavigationRule("https://own.example/index.html", {"https://signin.example"}),
+        [this](const std::string& url) { handedOff_.push_back(url); });
+    events.replaceWithEmpty = [this](IDispatch* browser) { emptied_.push_back(browser); };
+    sink_ = ComPtr<IDispatch>(newBrowserEventSink(events));
+    ASSERT_TRUE(sink_);
+    setTopLevelBrowser(sink_.get(), &top_);
+  }
+
+  // Raises NavigateComplete2 or DocumentComplete(pDisp, URL).
+  void arrived(DISPID event, IDispatch* browser, const wchar_t* url) {
+    VARIANT address;
+    VariantInit(&address);
+    address.vt = VT_BSTR;
+    address.bstrVal = SysAllocString(url);
+    VARIANT args[2];  // reversed
+    VariantInit(&args[0]);
+    VariantInit(&args[1]);
+    args[1].vt = VT_DISPATCH;
+    args[1].pdispVal = browser;
+    args[0].vt = VT_BYREF | VT_VARIANT;
+    args[0].pvarVal = &address;
+    DISPPARAMS params{args, nullptr, 2, 0};
+    EXPECT_EQ(sink_->Invoke(event, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr,
+                            nullptr, nullptr),
+              S_OK);
+    VariantClear(&address);
+  }
+
+  std::vector<std::string> handedOff_;
+  std::vector<IDispatch*> emptied_;
+};
+
+TEST_F(NavigationEventsTest, TopLevelNavigationsToAnotherOriginAreCancelledAndHandedOn) {
+  struct Case {
+    const wchar_t* url;
+    VARIANT_BOOL cancelled;
+    bool handedOff;
+  };
+  const Case cases[] = {
+      {L"https://own.example/next.html", VARIANT_FALSE, false},
+      {L"https://signin.example/login", VARIANT_FALSE, false},
+      {L"about:blank", VARIANT_FALSE, false},
+      {L"https://elsewhere.example/", VARIANT_TRUE, true},
+      {L"http://own.example/", VARIANT_TRUE, true},
+      {L"file:///C:/Windows/win.ini", VARIANT_TRUE, false},
+      {L"ms-settings:display", VARIANT_TRUE, false},
+  };
+  for (const Case& c : cases) {
+    handedOff_.clear();
+    EXPECT_EQ(beforeNavigate2(&top_, c.url), c.cancelled);
+    EXPECT_EQ(handedOff_.size(), c.handedOff ? 1u : 0u);
+  }
+  // A frame's navigation is the frame rule's: never handed to the browser.
+  handedOff_.clear();
+  EXPECT_EQ(beforeNavigate2(&frame_, L"https://elsewhere.example/"), VARIANT_TRUE);
+  EXPECT_TRUE(handedOff_.empty());
+}
+
+TEST_F(NavigationEventsTest, ADocumentThatArrivedFromAnotherOriginIsEmptied) {
+  struct Case {
+    DISPID event;
+    bool top;
+    const wchar_t* url;
+    bool emptied;
+  };
+  const Case cases[] = {
+      {DISPID_NAVIGATECOMPLETE2, true, L"https://own.example/index.html", false},
+      {DISPID_DOCUMENTCOMPLETE, true, L"https://signin.example/done", false},
+      // A start-origin address that the server redirected elsewhere.
+      {DISPID_NAVIGATECOMPLETE2, true, L"https://elsewhere.example/landing", true},
+      {DISPID_DOCUMENTCOMPLETE, true, L"https://elsewhere.example/landing", true},
+      {DISPID_NAVIGATECOMPLETE2, false, L"https://own.example/frame.html", false},
+      {DISPID_DOCUMENTCOMPLETE, false, L"about:blank", false},
+      {DISPID_NAVIGATECOMPLETE2, false, L"https://elsewhere.example/frame", true},
+      {DISPID_DOCUMENTCOMPLETE, false, L"https://elsewhere.example/frame", true},
+      // The sign-in hop is for the top level, never a frame of the page.
+      {DISPID_DOCUMENTCOMPLETE, false, L"https://signin.example/frame", true},
+  };
+  for (const Case& c : cases) {
+    emptied_.clear();
+    IDispatch* browser = c.top ? static_cast<IDispatch*>(&top_) : &frame_;
+    arrived(c.event, browser, c.url);
+    EXPECT_EQ(emptied_, c.emptied ? std::vector<IDispatch*>{browser} : std::vector<IDispatch*>{});
+  }
 }
 
 TEST(NewWindowRule, OnlyWebAddressesGoToTheSystemsHandlerEncoded) {

@@ -2,7 +2,6 @@
 
 #include "app/functions/get_app_path.h"
 #include "app/host.h"
-#include "platform/process.h"
 
 namespace zq {
 
@@ -13,7 +12,7 @@ Error DoOpenUserDownloads(Host& host) {
 }
 
 Error DoOpenShellWindow(Host& host, const std::string& path) {
-  return platform::startProgram(host.openCmd, {path}, true);
+  return host.startDesktopProgram(host.openCmd, {path}, true);
 }
 
 }  // namespace zq

@@ -5,7 +5,6 @@
 #include "app/sysapi.h"
 #include "core/handler_address.h"
 #include "core/openable_address.h"
-#include "platform/process.h"
 
 namespace zq {
 namespace {
@@ -52,7 +51,7 @@ void SysAPI::OpenBrowser(std::string_view url) {
 #else
   args.emplace_back(url);
 #endif
-  if (Error error = platform::startProgram(kBrowserProgram, args, false)) {
+  if (Error error = host->startDesktopProgram(kBrowserProgram, args, false)) {
     host->trace(error.text());
   }
 }

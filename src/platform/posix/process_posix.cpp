@@ -109,4 +109,11 @@ Error startProgram(const std::string& name, const std::vector<std::string>& args
   return Error::make(name + ": ended abnormally");
 }
 
+// The desktop's programs run with the user's rights already: the host is
+// never elevated here.
+Error startDesktopProgram(const std::string& name, const std::vector<std::string>& args, bool wait,
+                          const std::function<void(const std::string& line)>&) {
+  return startProgram(name, args, wait);
+}
+
 }  // namespace zq::platform

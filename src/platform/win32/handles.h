@@ -8,6 +8,7 @@
 // without <windows.h> (HANDLE is void*, HKEY is HKEY__*); handles.cpp checks
 // them against the system's own.
 struct HKEY__;
+struct HINSTANCE__;
 
 namespace zq::win32 {
 
@@ -44,5 +45,13 @@ struct RegistryKeyTraits {
   static void close(Value key);
 };
 using RegistryKey = platform::UniqueHandle<RegistryKeyTraits>;
+
+// A library that the program loaded itself (LoadLibraryExW).
+struct LibraryHandleTraits {
+  using Value = HINSTANCE__*;
+  static Value invalid() { return nullptr; }
+  static void close(Value module);
+};
+using LibraryHandle = platform::UniqueHandle<LibraryHandleTraits>;
 
 }  // namespace zq::win32

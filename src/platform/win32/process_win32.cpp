@@ -4,6 +4,7 @@
 
 #include "core/command_line.h"
 #include "platform/process.h"
+#include "platform/win32/desktop_program.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/wide.h"
 
@@ -173,6 +174,11 @@ Error startProgram(const std::string& name, const std::vector<std::string>& args
                          name + ": ended with status " + std::to_string(code), false);
   }
   return {};
+}
+
+Error startDesktopProgram(const std::string& name, const std::vector<std::string>& args, bool wait,
+                          const std::function<void(const std::string& line)>& trace) {
+  return win32::startDesktopProgram(win32::DesktopStarters{}, name, args, wait, trace);
 }
 
 }  // namespace zq::platform

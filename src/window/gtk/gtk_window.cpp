@@ -15,6 +15,7 @@
 #include "window/gtk/busy_window.h"
 #include "window/gtk/call_timer.h"
 #include "window/gtk/download_policy.h"
+#include "window/gtk/navigation_policy.h"
 #include "window/gtk/page_calls.h"
 #include "window/gtk/test_hooks.h"
 
@@ -89,6 +90,7 @@ class GtkWebWindow final : public Window, private PageCallsOwner {
   std::unique_ptr<CallTimer> timer_;
   std::unique_ptr<PageCalls> calls_;
   std::unique_ptr<BusyWindow> busy_;  // outlives close(): a call may still be on the stack
+  std::unique_ptr<NavigationPolicy> navigation_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WebKitWebContext* context_ = nullptr;
@@ -137,6 +139,9 @@ bool GtkWebWindow::create(const WindowSettings& settings, std::string& error) {
   if (!settings.debug) g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onTerminated), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+  navigation_ = std::make_unique<NavigationPolicy>(
+      NavigationRule(settings.url, settings.extraOrigins), settings.openInBrowser);
+  navigation_->attach(view_);
   gtktest::connectViewHooks(hooks_, view_);
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   g_signal_connect(window_, "destroy", G_CALLBACK(onDestroy), this);

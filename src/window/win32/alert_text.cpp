@@ -132,4 +132,9 @@ std::optional<std::string> alertText(std::string_view s) {
   return text;
 }
 
+ScriptRoute scriptRoute(std::string_view script, bool documentOfStartOrigin) {
+  if (documentOfStartOrigin) return ScriptRoute::page;
+  return alertText(script) ? ScriptRoute::ownMessage : ScriptRoute::nowhere;
+}
+
 }  // namespace zq::win32

@@ -152,11 +152,33 @@ bool BrowserControl::translateAccelerator(void* msg) {
   return active->TranslateAccelerator(message) == S_OK;
 }
 
+namespace {
+
+// The focused element of `doc`, followed into the frame that holds the focus
+// (the document's own active element is then the frame), as deep as frames
+// nest. Nothing when a frame's document cannot be read (another origin's).
+ComPtr<IHTMLElement> focusedElement(ComPtr<IHTMLDocument2> doc) {
+  for (int depth = 0; doc && depth <= 32; ++depth) {
+    ComPtr<IHTMLElement> active;
+    if (FAILED(doc->get_activeElement(active.put())) || !active) return {};
+    ComPtr<IHTMLFrameBase2> frame;
+    if (FAILED(active->QueryInterface(IID_IHTMLFrameBase2, frame.putVoid())) || !frame) {
+      return active;
+    }
+    ComPtr<IHTMLWindow2> window;
+    if (FAILED(frame->get_contentWindow(window.put())) || !window) return {};
+    ComPtr<IHTMLDocument2> inner;
+    if (FAILED(window->get_document(inner.put()))) return {};
+    doc = inner;
+  }
+  return {};
+}
+
+}  // namespace
+
 bool BrowserControl::focusInEditable() const {
-  ComPtr<IHTMLDocument2> doc = impl_->document();
-  if (!doc) return false;
-  ComPtr<IHTMLElement> active;
-  if (FAILED(doc->get_activeElement(active.put())) || !active) return false;
+  ComPtr<IHTMLElement> active = focusedElement(impl_->document());
+  if (!active) return false;
   ComPtr<IHTMLElement3> element3;
   if (SUCCEEDED(active->QueryInterface(__uuidof(IHTMLElement3), element3.putVoid()))) {
     VARIANT_BOOL editable = VARIANT_FALSE;
@@ -181,14 +203,19 @@ bool BrowserControl::focusInEditable() const {
   return true;
 }
 
-std::optional<std::vector<std::string>> BrowserControl::frameUrls() const {
-  std::vector<std::string> urls;
-  ComPtr<IHTMLDocument2> doc = impl_->document();
-  if (!doc) return urls;
+namespace {
+
+// Frames nest no deeper than this; a deeper one counts as unreadable.
+constexpr int kMostFrameDepth = 32;
+
+// Adds the addresses of `doc`'s frames and of every frame nested in them.
+// False when one of them cannot be read.
+bool addFrameUrls(IHTMLDocument2* doc, int depth, std::vector<std::string>& urls) {
+  if (depth > kMostFrameDepth) return false;
   ComPtr<IHTMLFramesCollection2> frames;
-  if (FAILED(doc->get_frames(frames.put())) || !frames) return std::nullopt;
+  if (FAILED(doc->get_frames(frames.put())) || !frames) return false;
   long count = 0;
-  if (FAILED(frames->get_length(&count))) return std::nullopt;
+  if (FAILED(frames->get_length(&count))) return false;
   for (long i = 0; i < count; ++i) {
     VARIANT index;
     VariantInit(&index);
@@ -212,10 +239,29 @@ std::optional<std::vector<std::string>> BrowserControl::frameUrls() const {
     }
     Bstr url;
     if (SUCCEEDED(hr) && frame) hr = frame->get_LocationURL(url.put());
-    if (FAILED(hr) || !frame) return std::nullopt;
+    if (FAILED(hr) || !frame) return false;
     urls.push_back(
         narrow(std::wstring_view(url ? url.get() : L"", url ? SysStringLen(url.get()) : 0)));
+    // The frames inside it: a call may come from any of them.
+    ComPtr<IDispatch> inner;
+    if (FAILED(frame->get_Document(inner.put()))) return false;
+    if (!inner) continue;  // nothing loaded there yet
+    ComPtr<IHTMLDocument2> innerDoc;
+    if (FAILED(inner->QueryInterface(IID_IHTMLDocument2, innerDoc.putVoid())) || !innerDoc) {
+      return false;
+    }
+    if (!addFrameUrls(innerDoc.get(), depth + 1, urls)) return false;
   }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> BrowserControl::frameUrls() const {
+  std::vector<std::string> urls;
+  ComPtr<IHTMLDocument2> doc = impl_->document();
+  if (!doc) return urls;
+  if (!addFrameUrls(doc.get(), 0, urls)) return std::nullopt;
   return urls;
 }
 

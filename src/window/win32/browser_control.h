@@ -42,8 +42,9 @@ class BrowserControl {
   // editable content.
   bool focusInEditable() const;
 
-  // The addresses of the current document's frames (none without a
-  // document); nothing when a frame's address cannot be read.
+  // The addresses of the current document's frames and of the frames nested
+  // in them (none without a document); nothing when a frame's address or
+  // document cannot be read.
   std::optional<std::vector<std::string>> frameUrls() const;
 
   // The address of the current document; nothing before there is one.

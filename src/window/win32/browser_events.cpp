@@ -80,6 +80,9 @@ class BrowserEventSink final : public DispatchObject<IDispatch> {
     try {
       if (member == DISPID_NEWWINDOW3) newWindow3(params);
       if (member == DISPID_BEFORENAVIGATE2) beforeNavigate2(params);
+      if (member == DISPID_NAVIGATECOMPLETE2 || member == DISPID_DOCUMENTCOMPLETE) {
+        arrived(params);
+      }
     } catch (...) {
       // Nothing of the host's reaches the engine as an exception.
     }
@@ -98,24 +101,40 @@ class BrowserEventSink final : public DispatchObject<IDispatch> {
   }
 
   // BeforeNavigate2(pDisp, URL, Flags, TargetFrameName, PostData, Headers,
-  // Cancel): a frame's navigation is cancelled unless the window allows it.
+  // Cancel): a frame's navigation is cancelled unless the window allows it,
+  // and so is the top level's.
   void beforeNavigate2(DISPPARAMS* params) {
     VARIANT* cancel = argument(params, 7, 6);
     VARIANT* browser = argument(params, 7, 0);
     if (!cancel || !browser) return;
-    if (isTopLevel(*browser)) return;
     std::string url = stringOf(argument(params, 7, 1));
+    if (isTopLevel(*browser)) {
+      if (events_.topNavigationAllowed && !events_.topNavigationAllowed(url)) setTrue(cancel);
+      return;
+    }
     if (!events_.frameNavigationAllowed || !events_.frameNavigationAllowed(url)) setTrue(cancel);
+  }
+
+  // NavigateComplete2(pDisp, URL) and DocumentComplete(pDisp, URL): the
+  // address that a document arrived at, after any server redirect.
+  void arrived(DISPPARAMS* params) {
+    VARIANT* browser = argument(params, 2, 0);
+    if (!browser || !events_.documentMayStay || !events_.replaceWithEmpty) return;
+    IDispatch* named = dispatchOf(*browser);
+    if (!named) return;
+    if (events_.documentMayStay(stringOf(argument(params, 2, 1)), isTopLevel(*browser))) return;
+    events_.replaceWithEmpty(named);
+  }
+
+  static IDispatch* dispatchOf(const VARIANT& browser) {
+    if (browser.vt == VT_DISPATCH) return browser.pdispVal;
+    if (browser.vt == (VT_BYREF | VT_DISPATCH) && browser.ppdispVal) return *browser.ppdispVal;
+    return nullptr;
   }
 
   bool isTopLevel(const VARIANT& browser) const {
     if (!top_) return false;
-    IDispatch* named = nullptr;
-    if (browser.vt == VT_DISPATCH) {
-      named = browser.pdispVal;
-    } else if (browser.vt == (VT_BYREF | VT_DISPATCH) && browser.ppdispVal) {
-      named = *browser.ppdispVal;
-    }
+    IDispatch* named = dispatchOf(browser);
     if (!named) return false;
     ComPtr<IUnknown> identity;
     if (FAILED(named->QueryInterface(IID_IUnknown, identity.putVoid()))) return false;

@@ -19,6 +19,16 @@ struct BrowserEvents {
   // loading `url`; the navigation is cancelled when not. Without it every
   // frame navigation is cancelled.
   std::function<bool(const std::string& url)> frameNavigationAllowed;
+  // Whether the top-level document may go to `url`; the navigation is
+  // cancelled when not. Without it every top-level navigation goes ahead.
+  std::function<bool(const std::string& url)> topNavigationAllowed;
+  // Whether a document that has arrived at `url` may stay, at the top level
+  // or in a frame. Its address is asked again once it has arrived
+  // (NavigateComplete2, DocumentComplete), since the navigation's own event
+  // does not see server redirects; when not, `replaceWithEmpty` is called
+  // with the browser that holds it (the control or the frame's).
+  std::function<bool(const std::string& url, bool topLevel)> documentMayStay;
+  std::function<void(IDispatch* browser)> replaceWithEmpty;
 };
 
 // The receiver of the control's DWebBrowserEvents2, to be connected to its

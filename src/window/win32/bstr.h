@@ -1,16 +1,5 @@
 #pragma once
 
-#include "platform/unique_handle.h"
-
-namespace zq::win32 {
-
-// A system string (BSTR, spelled here without <windows.h> as wchar_t*) that
-// the host owns and frees with SysFreeString.
-struct BstrTraits {
-  using Value = wchar_t*;
-  static Value invalid() { return nullptr; }
-  static void close(Value text);
-};
-using Bstr = platform::UniqueHandle<BstrTraits>;
-
-}  // namespace zq::win32
+// The system string's owner lives with the platform layer, which passes
+// such strings to the desktop's shell too.
+#include "platform/win32/bstr.h"

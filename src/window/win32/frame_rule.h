@@ -21,8 +21,8 @@ struct CallContext {
   // The address of the document whose script made the call, when the
   // engine said which one it was.
   std::optional<std::string> callerUrl;
-  // The addresses of the top-level document's frames; nothing when they
-  // could not all be read (a frame whose address cannot be read counts as
+  // The addresses of the top-level document's frames, nested ones included;
+  // nothing when they could not all be read (a frame whose address cannot be read counts as
   // one of another origin).
   std::optional<std::vector<std::string>> frameUrls;
 };

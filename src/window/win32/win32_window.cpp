@@ -5,6 +5,7 @@
 #include <ole2.h>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <utility>
 
@@ -22,6 +23,7 @@
 #include "window/win32/fatal_message.h"
 #include "window/win32/folder_dialog.h"
 #include "window/win32/frame_rule.h"
+#include "window/win32/navigation_events.h"
 #include "window/win32/new_window_rule.h"
 #include "window/win32/window_placement.h"
 
@@ -67,13 +69,20 @@ class Win32Window final : public Window {
 
   // Scripts go only to a document of the start URL's origin: nothing of the
   // record reaches a document of another origin, for example when a queued
-  // task runs after the page navigated away.
+  // task runs after the page navigated away (scriptRoute).
   bool eval(std::string_view script) override {
     if (!browser_ || !hwnd_) return false;
-    if (!browser_->documentUrl()) return alertWithoutDocument(script);
-    if (!documentMayUseBridge()) return false;
-    Busy busy(*this);
-    return browser_->eval(script);
+    switch (scriptRoute(script, documentMayUseBridge())) {
+      case ScriptRoute::page: {
+        Busy busy(*this);
+        return browser_->eval(script);
+      }
+      case ScriptRoute::ownMessage:
+        return alertWithoutDocument(script);
+      case ScriptRoute::nowhere:
+        return false;
+    }
+    return false;
   }
 
   void run() override;
@@ -163,7 +172,10 @@ bool registerWindowClass(HINSTANCE instance, LRESULT(CALLBACK* proc)(HWND, UINT,
 // the system's handler instead, as openBrowser does, without waiting.
 void handOffNewWindow(const std::string& url) {
   if (std::optional<std::string> address = newWindowHandOff(url)) {
-    platform::startProgram("rundll32", {"url.dll,FileProtocolHandler", *address}, false);
+    // Through the desktop's shell, with the user's own rights.
+    platform::startDesktopProgram(
+        "rundll32", {"url.dll,FileProtocolHandler", *address}, false,
+        [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
   }
 }
 
@@ -255,6 +267,15 @@ bool Win32Window::open(const WindowSettings& settings, std::string& error) {
   browserEvents.frameNavigationAllowed = [start = startUrl_](const std::string& url) {
     return frameNavigationAllowed(start, url);
   };
+  // A page of another origin goes to the user's browser, once the event
+  // that asked for it has returned.
+  applyNavigationRule(
+      browserEvents, NavigationRule(startUrl_, settings.extraOrigins),
+      [receiver = receiver_, open = settings.openInBrowser](const std::string& url) {
+        if (*receiver && open) {
+          (*receiver)->dispatch([open, url](Window&) { open(url); });
+        }
+      });
   browser_ = BrowserControl::create(hwnd_, external_.get(), std::move(events),
                                     std::move(browserEvents), error);
   if (!browser_) return false;

@@ -10,6 +10,7 @@ files of this folder it answers:
   /slow/MS/PATH      what PATH answers, after MS milliseconds, so that a
                      navigation stays pending meanwhile
   /attachment/NAME   a file to download: "from PORT" as an attachment named NAME
+  /redirect?URL      302 to URL
   /log?TEXT          appends "PORT TEXT" to LOG_FILE, for pages that cannot
                      use the bridge to say what they did
 It stops by itself after five minutes.
@@ -60,6 +61,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             body = ("from %d" % self.server.server_port).encode()
             return self.answer(200, body, "application/octet-stream",
                                [("Content-Disposition", disposition)])
+        if path == "/redirect":
+            self.send_response(302)
+            self.send_header("Location", urllib.parse.unquote(url.query))
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         if path == "/nocontent":
             return self.answer(204)
         if path == "/log":

@@ -1,4 +1,4 @@
-#include "window/win32/bstr.h"
+#include "platform/win32/bstr.h"
 
 #include <windows.h>
 
