@@ -6,7 +6,9 @@
 # during the call reaches the page after it; a close asked for during the
 # call waits for its end.
 #   run_liveness.sh HOST PINGER PAGE_DIR
-# ZQ_LIVENESS_MIB sets the package's extracted size (default 1536).
+# ZQ_LIVENESS_MIB sets the package's first extracted size (default 2048); on a
+# machine that extracts it in less than two seconds the package doubles, up to
+# four times.
 set -u
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
@@ -34,8 +36,11 @@ fail() {
   exit 1
 }
 
-# Four large entries of zeros (they deflate to almost nothing) and a small one.
-python3 - "$app/big.zip" "${ZQ_LIVENESS_MIB:-1536}" <<'PY' || fail "cannot make the package"
+# make_package MIB: four large entries of zeros (they deflate to almost
+# nothing) and a small one.
+make_package() {
+rm -rf "$app/big" "$app/big.zip"
+python3 - "$app/big.zip" "$1" <<'PY' || fail "cannot make the package"
 import sys, zipfile
 path, mib = sys.argv[1], int(sys.argv[2])
 block = bytes(1 << 20)
@@ -47,6 +52,7 @@ with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED, compresslevel=1) as z:
             for _ in range(mib // 4):
                 out.write(block)
 PY
+}
 
 # run_host MODE: runs the page (MODE "input": the user types and clicks
 # during the call; "close": the window is asked to close during the call)
@@ -111,12 +117,21 @@ check_pings() {
       exit bad }' "$scratch/pings.txt" || fail "pings: $(tr '\n' ';' <"$scratch/pings.txt")"
 }
 
-run_host input
+# The call must take seconds however fast the machine is: the package grows
+# until it does.
+mib=${ZQ_LIVENESS_MIB:-2048}
 report=$app/liveness-report.txt
-[ -f "$report" ] || fail "the page wrote no report"
-read -r _ from to <"$report"
-took=$((to - from))
-echo "the call took $took ms"
+for attempt in 1 2 3 4 5; do
+  make_package "$mib"
+  rm -f "$report"
+  run_host input
+  [ -f "$report" ] || fail "the page wrote no report"
+  read -r _ from to <"$report"
+  took=$((to - from))
+  echo "the call took $took ms for $mib MiB"
+  [ "$took" -ge 2000 ] && break
+  mib=$((mib * 2))
+done
 [ "$took" -ge 2000 ] || fail "the call took only $took ms; a larger ZQ_LIVENESS_MIB makes it longer"
 callbacks=$(tail -n +2 "$report" | grep -v -e '^key' -e '^click' | tr '\n' ' ')
 [ "$callbacks" = "unzipFileStart unzipFileOnSuccess render " ] ||

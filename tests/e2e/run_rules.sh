@@ -40,7 +40,9 @@ options=()
 expect=()
 case $mode in
   oversize)
-    options=(--largest-text=1048576)
+    # The other origin may show at the top level (as a sign-in page of the
+    # build's list would), so that its document can send its text from there.
+    options=(--largest-text=1048576 "--extra-origin=http://127.0.0.1:$other_port")
     expect=("$start_port start oversize-start has the bridge"
       "$start_port start after-own-oversized has the bridge"
       "$other_port sent the oversized text" "$start_port start oversize-back has the bridge") ;;
