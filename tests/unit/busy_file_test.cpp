@@ -94,7 +94,11 @@ const std::vector<Operation>& operations() {
        },
        {{"file", "new"}}},
       {"rename",
-       [](const std::string& folder) { return moveFile(folder + "\\file", folder + "\\moved"); },
+       [](const std::string& folder) {
+         MoveBetween folders;
+         if (Error e = folders.open(folder, folder)) return e;
+         return folders.moveIn("file", "moved");
+       },
        {{"moved", "old"}}},
       {"remove",
        [](const std::string& folder) { return platform::removeAll(folder + "\\file"); },

@@ -47,6 +47,9 @@ VARIANT textVariant(const Bstr& text) {
 }  // namespace
 
 DesktopStart startOnDesktop(const std::wstring& program, const std::wstring& parameters) {
+  // Without a shell's desktop window no shell answers, and asking its
+  // windows' server for it would wait for a server that never comes.
+  if (GetShellWindow() == nullptr) return noShell("no desktop window", E_FAIL);
   ComScope com;
   ComPtr<IShellWindows> windows;
   HRESULT hr = CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER, IID_IShellWindows,
