@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/functions/unzip.h"
+#include "app/unzip/do_unzip.h"
 #include "app/host.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <system_error>
 
-#include "app/functions/unzip.h"
+#include "app/unzip/do_unzip.h"
 #include "app/host.h"
 #include "fuzz_check.h"
 

@@ -10,7 +10,7 @@
 #include "../hostile/hostile_names.h"
 #include "app/functions/contained_path.h"
 #include "app/functions/target_path.h"
-#include "app/functions/unzip.h"
+#include "app/unzip/do_unzip.h"
 #include "app/functions/write_file.h"
 #include "test_support.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "../support/zip_builder.h"
-#include "app/functions/unzip.h"
+#include "app/unzip/do_unzip.h"
 #include "app/host.h"
 #include "platform/folder_below.h"
 #include "platform/move.h"

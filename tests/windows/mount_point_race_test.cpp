@@ -19,7 +19,7 @@
 
 #include "../support/zip_builder.h"
 #include "app/functions/target_path.h"
-#include "app/functions/unzip.h"
+#include "app/unzip/do_unzip.h"
 #include "app/functions/write_file.h"
 #include "app/host.h"
 

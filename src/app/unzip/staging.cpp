@@ -1,4 +1,4 @@
-#include "app/functions/unzip_staging.h"
+#include "app/unzip/staging.h"
 
 #include <random>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "app/functions/unzip_commit.h"
+#include "app/unzip/entry_commit.h"
 
 #include "app/host.h"
 #include "core/path_rules.h"
@@ -62,10 +62,7 @@ Error EntryCommitter::makeParent(const std::string& folder) {
 }
 
 Error EntryCommitter::makeFolder(const std::string& folder) {
-  // Recorded before it is made: a worker that finds it made finds it
-  // recorded too.
-  if (platform::queryOccupant(folder) == platform::Occupant::kNothing) made_.add(folder);
-  if (Error e = below_.makeFolders(folder, 0777)) return e;
+  if (Error e = record_.make(below_, folder)) return e;
   folders_.insert(folder);
   return {};
 }
