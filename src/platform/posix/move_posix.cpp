@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "core/nul_check.h"
 #include "core/path_rules.h"
 #include "platform/move.h"
 #include "platform/posix/descriptors.h"
@@ -18,8 +19,6 @@ namespace {
 using posix::errnoError;
 using posix::Fd;
 using posix::lastErrno;
-
-bool holdsNul(const std::string& s) { return s.find('\0') != std::string::npos; }
 
 Error copyData(int from, int to, const std::string& context) {
   std::vector<char> buffer(1 << 20);
@@ -165,9 +164,8 @@ MoveBetween::~MoveBetween() = default;
 
 Error MoveBetween::open(const std::string& sourceFolder, const std::string& targetFolder) {
   state_.reset();
-  if (holdsNul(sourceFolder) || holdsNul(targetFolder)) {
-    return Error::make("path holds a NUL character");
-  }
+  if (Error e = refuseNul(sourceFolder)) return e;
+  if (Error e = refuseNul(targetFolder)) return e;
   auto s = std::make_unique<State>();
   s->from.reset(::open(sourceFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!s->from) return lastErrno(sourceFolder);
@@ -200,7 +198,8 @@ Error MoveBetween::removeInTarget(const std::string& name) {
 bool isTaken(const Error& e) { return e && (e.code() == EEXIST || e.code() == ENOTEMPTY); }
 
 Error moveFile(const std::string& from, const std::string& to) {
-  if (holdsNul(from) || holdsNul(to)) return Error::make("path holds a NUL character");
+  if (Error e = refuseNul(from)) return e;
+  if (Error e = refuseNul(to)) return e;
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
   int code = errno;
   if (code == EINVAL || code == ENOSYS || code == ENOTSUP) {

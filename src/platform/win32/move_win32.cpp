@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "core/nul_check.h"
 #include "core/path_rules.h"
 #include "platform/move.h"
 #include "platform/win32/busy_retry.h"
@@ -17,8 +18,6 @@ namespace zq {
 namespace {
 
 using win32::FileHandle;
-
-bool holdsNul(const std::string& s) { return s.find('\0') != std::string::npos; }
 
 // Opens and holds `folder` by its path (links followed, as the page names
 // it; the process refuses junctions that no administrator made where the
@@ -112,9 +111,8 @@ MoveBetween::~MoveBetween() = default;
 
 Error MoveBetween::open(const std::string& sourceFolder, const std::string& targetFolder) {
   state_.reset();
-  if (holdsNul(sourceFolder) || holdsNul(targetFolder)) {
-    return Error::make("path holds a NUL character");
-  }
+  if (Error e = refuseNul(sourceFolder)) return e;
+  if (Error e = refuseNul(targetFolder)) return e;
   auto s = std::make_unique<State>();
   std::wstring fromFinal;
   if (Error e = holdFolder(sourceFolder, s->from, fromFinal)) return e;
@@ -148,9 +146,8 @@ Error MoveBetween::removeInTarget(const std::string& name) {
 bool isTaken(const Error& e) { return e && win32::isExistsCode(e.code()); }
 
 Error moveFile(const std::string& from, const std::string& to) {
-  if (from.find('\0') != std::string::npos || to.find('\0') != std::string::npos) {
-    return Error::make("path holds a NUL character");
-  }
+  if (Error e = refuseNul(from)) return e;
+  if (Error e = refuseNul(to)) return e;
   const std::wstring wideFrom = win32::systemPath(from);
   const std::wstring wideTo = win32::systemPath(to);
   if (!win32::retryWhileBusy([&] { return MoveFileW(wideFrom.c_str(), wideTo.c_str()) != 0; })) {
