@@ -5,9 +5,9 @@
 
 #include "app/account_lookup.h"
 #include "app/functions/get_app_path.h"
+#include "app/handshake.h"
 #include "app/host.h"
 #include "app/platform_values.h"
-#include "app/handshake.h"
 #include "app/sysapi.h"
 #include "build_config.h"
 #include "platform/fs.h"
@@ -80,7 +80,7 @@ int runHost(const WindowFactory& makeWindow, const HostConfig& config) {
 
   AppPathResult appFolder = DoGetAppPath(host);
   if (appFolder.error.isNotFound()) {
-    if (platform::makeFolders(appFolder.path, 0755)) {
+    if (Error e = platform::makeFolders(appFolder.path, 0755)) {
       w->eval(kAbortAlert);
       w->close();
       writeError(config, fatalReport("can't create " + appFolder.path));

@@ -62,7 +62,7 @@ class Holder {
 
 std::string readAll(const std::string& path) {
   std::string out;
-  if (platform::readWholeFile(path, out)) return "<missing>";
+  if (Error e = platform::readWholeFile(path, out)) return "<missing>";
   return out;
 }
 
@@ -110,15 +110,14 @@ std::string runHeld(const Operation& op, DWORD holdMs, bool expectSuccess) {
   const std::u8string temp = std::filesystem::temp_directory_path().u8string();
   const std::string folder =
       std::string(temp.begin(), temp.end()) + "\\zq-busy-" + std::to_string(random());
-  if (platform::makeFolders(folder, 0755)) return "cannot make " + folder;
+  if (Error e = platform::makeFolders(folder, 0755)) return "cannot make " + folder;
   std::string problem;
   {
     platform::FolderBelow below;
     platform::StagedFileBelow f;
-    if (below.open(folder) || f.open(below, folder + "\\file", 0644) || f.write("old", 3) ||
-        f.commit()) {
-      problem = "cannot write the file";
-    }
+    const bool written = below.open(folder).ok() && f.open(below, folder + "\\file", 0644).ok() &&
+                         f.write("old", 3).ok() && f.commit().ok();
+    if (!written) problem = "cannot write the file";
   }
   if (problem.empty()) {
     Holder holder(folder + "\\file", holdMs);

@@ -77,7 +77,7 @@ Error DoMoveFile(std::string_view pathFrom, std::string_view pathTo, const Trace
   if (folder.back() != '/') folder += '/';
   if (platform::queryAttributes(folder).isNotFound()) {
     // A failure shows when the move fails on the missing folder.
-    platform::makeFolders(folder, 0700);
+    ignoreFailure(platform::makeFolders(folder, 0700));
   }
 
   const std::string target = folder + name;

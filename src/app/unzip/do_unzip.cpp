@@ -122,8 +122,10 @@ unzip::Placement placeChecked(std::string_view appFolder, std::string_view plugN
   // The entry is written under the target as named, not under the form that
   // the check gives.
   std::string checked;
-  if (place.inside && checkContained(appFolder, place.target, style, fullPath, checked)) {
-    place.inside = false;
+  if (place.inside) {
+    if (Error e = checkContained(appFolder, place.target, style, fullPath, checked)) {
+      place.inside = false;
+    }
   }
   return place;
 }

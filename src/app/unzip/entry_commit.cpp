@@ -27,7 +27,7 @@ Error EntryCommitter::commit(const zip::Entry& entry, const StagedEntry& staged)
   // target first. Anything standing there, or any failure, leaves things as
   // they were for the steps below.
   if (!entry.isFolder && !staged.error && folders_.count(parent) &&
-      !below_.renameIfFree(staged.staged, place.target)) {
+      below_.renameIfFree(staged.staged, place.target).ok()) {
     return {};
   }
   // What stands at the target goes, except a plain file that the new one
@@ -76,11 +76,11 @@ void EntryCommitter::finish() {
   flusher_.stop();
   // The files are in place already: a failure here is no failure of theirs.
   if (replacedIn_.empty()) return;
-  if (!platform::syncFileSystem(stagingFolder_)) {
+  if (platform::syncFileSystem(stagingFolder_).ok()) {
     replacedIn_.clear();
     return;
   }
-  for (const std::string& folder : replacedIn_) platform::syncFolder(folder);
+  for (const std::string& folder : replacedIn_) ignoreFailure(platform::syncFolder(folder));
   replacedIn_.clear();
 }
 
