@@ -68,7 +68,8 @@ std::string readAll(const std::string& path) {
 
 std::vector<std::string> listing(const std::string& folder) {
   std::vector<std::string> names;
-  platform::listFolder(folder, names);
+  // A folder that cannot be listed gives no names, which the comparison shows.
+  ignoreFailure(platform::listFolder(folder, names));
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -143,7 +144,8 @@ std::string runHeld(const Operation& op, DWORD holdMs, bool expectSuccess) {
       if (listing(folder) != std::vector<std::string>{"file"}) problem += "; files left behind";
     }
   }
-  platform::removeAll(folder);
+  // What stays is a scratch folder in the temporary folder.
+  ignoreFailure(platform::removeAll(folder));
   return problem;
 }
 

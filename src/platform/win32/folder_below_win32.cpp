@@ -337,7 +337,8 @@ Error StagedFileBelow::commit() {
 
 void StagedFileBelow::discard() {
   if (!state_) return;
-  if (state_->file) win32::markForRemoval(state_->file.get(), state_->target);
+  // A new file that stays is the host's own beside the target, never the target.
+  if (state_->file) ignoreFailure(win32::markForRemoval(state_->file.get(), state_->target));
   state_.reset();
 }
 

@@ -65,7 +65,8 @@ Error copyAcross(HANDLE item, HANDLE to, const std::wstring& toFinal, const std:
     SetFileInformationByHandle(target.get(), FileBasicInfo, &basic, sizeof basic);
     if (!FlushFileBuffers(target.get())) error = win32::lastError(context);
   }
-  if (error) win32::markForRemoval(target.get(), context);
+  // The failure told is the copy's; the incomplete copy is the host's own.
+  if (error) ignoreFailure(win32::markForRemoval(target.get(), context));
   return error;
 }
 

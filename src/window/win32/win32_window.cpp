@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "core/origin.h"
-#include "window/win32/folder_dialog.h"
 #include "platform/process.h"
 #include "platform/win32/wide.h"
 #include "window/win32/alert_text.h"
@@ -19,6 +18,7 @@
 #include "window/win32/com_ptr.h"
 #include "window/win32/external_dispatch.h"
 #include "window/win32/fatal_message.h"
+#include "window/win32/folder_dialog.h"
 #include "window/win32/frame_rule.h"
 #include "window/win32/new_window_rule.h"
 #include "window/win32/window_placement.h"
@@ -160,7 +160,9 @@ bool registerWindowClass(HINSTANCE instance, LRESULT(CALLBACK* proc)(HWND, UINT,
 // the system's handler instead, as openBrowser does, without waiting.
 void handOffNewWindow(const std::string& url) {
   if (std::optional<std::string> address = newWindowHandOff(url)) {
-    platform::startProgram("rundll32", {"url.dll,FileProtocolHandler", *address}, false);
+    // The page that asked is told nothing either way.
+    ignoreFailure(
+        platform::startProgram("rundll32", {"url.dll,FileProtocolHandler", *address}, false));
   }
 }
 
