@@ -43,8 +43,8 @@ class ArchiveFile final : public zip::ByteSource {
   // Through the held application folder when it is open: the archive must
   // lie below it, and a link on its path is refused. Without the folder no
   // entry can be written, so the archive is opened as named.
-  Error open(platform::FolderBelow& below, bool belowOpen, const std::string& path) {
-    return belowOpen ? below.openRead(path, file_) : file_.open(path);
+  Error open(platform::FolderBelow& app, bool appOpen, const std::string& path) {
+    return appOpen ? app.openRead(path, file_) : file_.open(path);
   }
   // Safe from several threads at once: each read names its offset.
   Error readAt(std::uint64_t offset, void* buffer, std::size_t n, std::size_t& got) override {
@@ -147,10 +147,10 @@ Error DoUnzip(Host& host, const std::string& appFolder, std::string_view filenam
   // Every removal, folder and file below the application folder, and the
   // archive, is reached from this one handle of it and never through a link
   // below it.
-  platform::FolderBelow below;
-  const Error belowError = below.open(appFolder);
+  platform::FolderBelow app;
+  const Error appError = app.open(appFolder);
   ArchiveFile file;
-  if (Error e = file.open(below, !belowError, archivePath)) return e;
+  if (Error e = file.open(app, !appError, archivePath)) return e;
   zip::Archive archive;
   if (Error e = archive.open(file)) return e;
   const std::vector<zip::Entry>& entries = archive.entries();
@@ -161,7 +161,7 @@ Error DoUnzip(Host& host, const std::string& appFolder, std::string_view filenam
   unzip::FolderRecord folders;
   std::atomic<std::uint64_t> closedFiles{0};
   Shared shared{folders, closedFiles, !platform::offersFileSystemSync()};
-  const Error stagingError = belowError ? belowError : staging.make(below, appFolder);
+  const Error stagingError = appError ? appError : staging.make(app, appFolder);
   const std::string plugName = unzip::packageName(filename, path::kPlatform);
   const FullPathFn fullPath = platformFullPath();
   // Runs on the workers: everything here is invisible until the entry's
@@ -185,7 +185,7 @@ Error DoUnzip(Host& host, const std::string& appFolder, std::string_view filenam
     return out;
   };
 
-  unzip::EntryCommitter committer(host, archivePath, below, belowError, folders, closedFiles,
+  unzip::EntryCommitter committer(host, archivePath, app, appError, folders, closedFiles,
                                   staging.path());
   Error error;
   {

@@ -30,16 +30,16 @@ class EntryCommitter {
   // `closed`
   // counts the staged files closed so far (each entry's `closed` is its
   // number); `stagingFolder` lies on the file system of the targets. Every
-  // removal, folder and rename goes through `below`, the application folder
-  // opened so that no link below it is followed; `belowError` is why it
+  // removal, folder and rename goes through `app`, the application folder
+  // opened so that no link below it is followed; `appError` is why it
   // could not be opened, if so, and ends the first entry to be put there.
-  EntryCommitter(const Host& host, std::string archivePath, platform::FolderBelow& below,
-                 Error belowError, FolderRecord& folders, const std::atomic<std::uint64_t>& closed,
+  EntryCommitter(const Host& host, std::string archivePath, platform::FolderBelow& app,
+                 Error appError, FolderRecord& folders, const std::atomic<std::uint64_t>& closed,
                  std::string stagingFolder)
       : host_(host),
         archivePath_(std::move(archivePath)),
-        below_(below),
-        belowError_(std::move(belowError)),
+        app_(app),
+        appError_(std::move(appError)),
         record_(folders),
         stagingFolder_(std::move(stagingFolder)),
         flusher_(closed, stagingFolder_) {}
@@ -57,8 +57,8 @@ class EntryCommitter {
 
   const Host& host_;
   std::string archivePath_;
-  platform::FolderBelow& below_;
-  Error belowError_;
+  platform::FolderBelow& app_;
+  Error appError_;
   FolderRecord& record_;
   std::string stagingFolder_;
   BatchFlusher flusher_;
