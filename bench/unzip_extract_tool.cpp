@@ -11,8 +11,8 @@
 #include <fstream>
 #include <string>
 
-#include "app/unzip/do_unzip.h"
 #include "app/host.h"
+#include "app/unzip/do_unzip.h"
 
 namespace {
 
