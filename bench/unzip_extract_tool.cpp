@@ -13,8 +13,8 @@
 #include <fstream>
 #include <string>
 
-#include "app/functions/unzip.h"
 #include "app/host.h"
+#include "app/unzip/do_unzip.h"
 #include "core/work_progress.h"
 
 namespace {

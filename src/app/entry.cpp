@@ -86,7 +86,7 @@ int runHost(const WindowFactory& makeWindow, const HostConfig& config) {
 
   AppPathResult appFolder = DoGetAppPath(host);
   if (appFolder.error.isNotFound()) {
-    if (platform::makeFolders(appFolder.path, 0755)) {
+    if (Error e = platform::makeFolders(appFolder.path, 0755)) {
       w->eval(kAbortAlert);
       w->close();
       writeError(config, fatalReport("can't create " + appFolder.path));

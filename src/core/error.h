@@ -6,8 +6,11 @@
 namespace zq {
 
 // A failure as a value: empty on success, otherwise the system's code and
-// text. Expected failures never throw.
-class Error {
+// text. Expected failures never throw. A result cannot be dropped unseen: a
+// caller tests it as `if (Error e = call())` where it handles the failure,
+// as `call().ok()` where it asks whether the call succeeded, and passes one
+// it does not need to ignoreFailure with the reason beside it.
+class [[nodiscard]] Error {
  public:
   Error() = default;
 
@@ -26,6 +29,8 @@ class Error {
   static Error make(std::string text) { return system(0, std::move(text), false); }
 
   bool failed() const { return failed_; }
+  bool ok() const { return !failed_; }
+  // True on failure, as for std::error_code.
   explicit operator bool() const { return failed_; }
   int code() const { return code_; }
   bool isNotFound() const { return failed_ && notFound_; }
@@ -37,5 +42,9 @@ class Error {
   int code_ = 0;
   std::string text_;
 };
+
+// Drops a failure that changes nothing for the caller; each call says why
+// beside it.
+inline void ignoreFailure(const Error&) {}
 
 }  // namespace zq

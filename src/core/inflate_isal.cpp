@@ -13,7 +13,10 @@ struct Inflater::State {
   bool failed = false;
 };
 
-Inflater::Inflater() : state_(std::make_unique<State>()) { start(); }
+Inflater::Inflater() : state_(std::make_unique<State>()) {
+  // A fresh state always starts.
+  ignoreFailure(start());
+}
 
 Inflater::~Inflater() = default;
 

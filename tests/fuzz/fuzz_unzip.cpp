@@ -10,8 +10,8 @@
 #include <string>
 #include <system_error>
 
-#include "app/functions/unzip.h"
 #include "app/host.h"
+#include "app/unzip/do_unzip.h"
 #include "fuzz_check.h"
 
 namespace {

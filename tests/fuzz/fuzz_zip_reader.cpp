@@ -23,19 +23,19 @@ constexpr std::uint64_t kOutputBudget = 8u << 20;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   zq::test::MemorySource source(std::string(reinterpret_cast<const char*>(data), size));
   zq::zip::Archive archive;
-  if (archive.open(source)) return 0;
+  if (zq::Error e = archive.open(source)) return 0;
 
   zq::zip::EntryReader reader(source);
   std::vector<std::uint8_t> buffer(4096);
   std::uint64_t budget = kOutputBudget;
   for (const zq::zip::Entry& entry : archive.entries()) {
     FUZZ_CHECK(entry.localHeaderOffset < size);
-    if (reader.open(entry)) continue;
+    if (zq::Error e = reader.open(entry)) continue;
     std::uint64_t produced = 0;
     uLong crc = crc32(0, nullptr, 0);
     for (;;) {
       std::size_t got = 0;
-      if (reader.read(buffer.data(), buffer.size(), got)) break;
+      if (zq::Error e = reader.read(buffer.data(), buffer.size(), got)) break;
       FUZZ_CHECK(got <= buffer.size());
       if (got == 0) {
         FUZZ_CHECK(produced == entry.size);

@@ -10,8 +10,8 @@
 #include "../hostile/hostile_names.h"
 #include "app/functions/contained_path.h"
 #include "app/functions/target_path.h"
-#include "app/functions/unzip.h"
 #include "app/functions/write_file.h"
+#include "app/unzip/do_unzip.h"
 #include "test_support.h"
 
 namespace zq {
@@ -133,9 +133,10 @@ TEST(Containment, HostileWritesStayInTheFolder) {
   for (const HostileName& n : test::hostile::names()) {
     SCOPED_TRACE(shown(n.name));
     std::string target;
-    if (resolveTarget(folder, n.name, target)) continue;
+    if (Error e = resolveTarget(folder, n.name, target)) continue;
     EXPECT_EQ(target.rfind(folder, 0), 0u) << target;
-    DoWriteText(folder, target, "written");  // may fail: some names are no file names here
+    // May fail: some names are no file names here.
+    ignoreFailure(DoWriteText(folder, target, "written"));
   }
   std::set<std::string> beside;
   for (const auto& e : fs::directory_iterator(root.path())) {

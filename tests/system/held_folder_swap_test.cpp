@@ -13,8 +13,8 @@
 #include <string>
 
 #include "../support/zip_builder.h"
-#include "app/functions/unzip.h"
 #include "app/host.h"
+#include "app/unzip/do_unzip.h"
 #include "platform/folder_below.h"
 #include "platform/move.h"
 #include "test_support.h"

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "../hostile/hostile_archives.h"
-#include "app/functions/unzip.h"
 #include "app/host.h"
+#include "app/unzip/do_unzip.h"
 #include "core/path_rules.h"
 #include "test_support.h"
 

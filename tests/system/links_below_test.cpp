@@ -16,9 +16,9 @@
 
 #include "../support/zip_builder.h"
 #include "app/functions/target_path.h"
-#include "app/functions/unzip.h"
 #include "app/functions/write_file.h"
 #include "app/host.h"
+#include "app/unzip/do_unzip.h"
 #include "platform/folder_below.h"
 #include "platform/posix/resolve_below.h"
 #include "test_support.h"

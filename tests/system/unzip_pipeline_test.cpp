@@ -1,4 +1,4 @@
-#include "app/functions/unzip_pipeline.h"
+#include "app/unzip/pipeline.h"
 
 #include <gtest/gtest.h>
 

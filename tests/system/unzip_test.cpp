@@ -1,4 +1,4 @@
-#include "app/functions/unzip.h"
+#include "app/unzip/do_unzip.h"
 
 #include <gtest/gtest.h>
 

@@ -62,13 +62,14 @@ class Holder {
 
 std::string readAll(const std::string& path) {
   std::string out;
-  if (platform::readWholeFile(path, out)) return "<missing>";
+  if (Error e = platform::readWholeFile(path, out)) return "<missing>";
   return out;
 }
 
 std::vector<std::string> listing(const std::string& folder) {
   std::vector<std::string> names;
-  platform::listFolder(folder, names);
+  // A folder that cannot be listed gives no names, which the comparison shows.
+  ignoreFailure(platform::listFolder(folder, names));
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -114,15 +115,14 @@ std::string runHeld(const Operation& op, DWORD holdMs, bool expectSuccess) {
   const std::u8string temp = std::filesystem::temp_directory_path().u8string();
   const std::string folder =
       std::string(temp.begin(), temp.end()) + "\\zq-busy-" + std::to_string(random());
-  if (platform::makeFolders(folder, 0755)) return "cannot make " + folder;
+  if (Error e = platform::makeFolders(folder, 0755)) return "cannot make " + folder;
   std::string problem;
   {
     platform::FolderBelow below;
     platform::StagedFileBelow f;
-    if (below.open(folder) || f.open(below, folder + "\\file", 0644) || f.write("old", 3) ||
-        f.commit()) {
-      problem = "cannot write the file";
-    }
+    const bool written = below.open(folder).ok() && f.open(below, folder + "\\file", 0644).ok() &&
+                         f.write("old", 3).ok() && f.commit().ok();
+    if (!written) problem = "cannot write the file";
   }
   if (problem.empty()) {
     Holder holder(folder + "\\file", holdMs);
@@ -148,7 +148,8 @@ std::string runHeld(const Operation& op, DWORD holdMs, bool expectSuccess) {
       if (listing(folder) != std::vector<std::string>{"file"}) problem += "; files left behind";
     }
   }
-  platform::removeAll(folder);
+  // What stays is a scratch folder in the temporary folder.
+  ignoreFailure(platform::removeAll(folder));
   return problem;
 }
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "../support/zip_builder.h"
-#include "app/functions/unzip.h"
 #include "app/host.h"
+#include "app/unzip/do_unzip.h"
 #include "core/path_rules.h"
 #include "platform/folder_below.h"
 #include "platform/fs.h"

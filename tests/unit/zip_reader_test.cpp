@@ -382,11 +382,11 @@ TEST(ZipReader, EveryCutAndEveryFlippedByteFailsCleanlyOrReadsVerifiedData) {
     damaged[at] = static_cast<char>(damaged[at] ^ 0xA5);
     MemorySource src(damaged);
     Archive archive;
-    if (archive.open(src)) continue;
+    if (Error e = archive.open(src)) continue;
     EntryReader reader(src);
     for (const Entry& e : archive.entries()) {
       std::string out;
-      if (readEntry(reader, e, out)) continue;
+      if (Error failed = readEntry(reader, e, out)) continue;
       EXPECT_EQ(out.size(), e.size);
       EXPECT_EQ(test::zlibCrc(out), e.crc32);
     }

@@ -14,9 +14,9 @@
 
 #include "../support/zip_builder.h"
 #include "app/functions/target_path.h"
-#include "app/functions/unzip.h"
 #include "app/functions/write_file.h"
 #include "app/host.h"
+#include "app/unzip/do_unzip.h"
 #include "platform/folder_below.h"
 #include "platform/fs.h"
 

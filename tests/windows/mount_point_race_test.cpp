@@ -19,9 +19,9 @@
 
 #include "../support/zip_builder.h"
 #include "app/functions/target_path.h"
-#include "app/functions/unzip.h"
 #include "app/functions/write_file.h"
 #include "app/host.h"
+#include "app/unzip/do_unzip.h"
 
 namespace zq {
 namespace {
@@ -136,13 +136,16 @@ TEST(MountPointRace, NothingLandsOutsideAHeldFolder) {
   Host host;
   host.traceSink = [](const std::string&) {};
   const std::string folder = app.string() + "\\";
-  DoUnzip(host, folder, "pkg.zip");  // whatever it answers
+  // Whatever it answers: the test looks only at what lands outside.
+  ignoreFailure(DoUnzip(host, folder, "pkg.zip"));
   for (int d = 0; d < 40; ++d) {
     std::string target;
-    if (!resolveTarget(folder,
-                       "pkg\\d" + std::string(d < 10 ? "0" : "") + std::to_string(d) + "\\w.txt",
-                       target)) {
-      DoWriteText(folder, target, "written");
+    if (resolveTarget(folder,
+                      "pkg\\d" + std::string(d < 10 ? "0" : "") + std::to_string(d) + "\\w.txt",
+                      target)
+            .ok()) {
+      // Whatever it answers, as for the extraction.
+      ignoreFailure(DoWriteText(folder, target, "written"));
     }
   }
   done = true;

@@ -1,5 +1,6 @@
 #include "app/functions/contained_path.h"
 
+#include "core/nul_check.h"
 #include "platform/fs.h"
 
 namespace zq {
@@ -16,9 +17,8 @@ Error checkContained(std::string_view folder, std::string_view target, path::Sty
   opened.clear();
   if (folder.empty()) return Error::make("the folder is unknown");
   // The system would read a path only up to a NUL, and no file name holds one.
-  if (folder.find('\0') != std::string_view::npos || target.find('\0') != std::string_view::npos) {
-    return Error::make("path holds a NUL character");
-  }
+  if (Error e = refuseNul(folder)) return e;
+  if (Error e = refuseNul(target)) return e;
   if (!path::isInside(folder, target, style)) return Error::make("outside the folder");
   if (!fullPath) {
     opened = path::clean(target, style);

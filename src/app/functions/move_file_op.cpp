@@ -3,6 +3,7 @@
 #include <chrono>
 #include <string>
 
+#include "core/nul_check.h"
 #include "core/path_rules.h"
 #include "platform/fs.h"
 #include "platform/move.h"
@@ -69,15 +70,14 @@ Error DoMoveFile(std::string_view pathFrom, std::string_view pathTo, const Trace
   const std::string from(pathFrom);
   const std::string name = path::base(from, kStyle);
   if (pathTo.empty()) return Error::make("no destination folder");
-  if (from.find('\0') != std::string::npos || pathTo.find('\0') != std::string_view::npos) {
-    return Error::make("path holds a NUL character");
-  }
+  if (Error e = refuseNul(from)) return e;
+  if (Error e = refuseNul(pathTo)) return e;
 
   std::string folder(pathTo);
   if (folder.back() != '/') folder += '/';
   if (platform::queryAttributes(folder).isNotFound()) {
     // A failure shows when the move fails on the missing folder.
-    platform::makeFolders(folder, 0700);
+    ignoreFailure(platform::makeFolders(folder, 0700));
   }
 
   const std::string target = folder + name;

@@ -6,7 +6,7 @@ namespace zq {
 
 void SysAPI::OpenDataFolder() {
   // The page is told nothing either way.
-  DoOpenUserDownloads(*host);
+  ignoreFailure(DoOpenUserDownloads(*host));
 }
 
 }  // namespace zq

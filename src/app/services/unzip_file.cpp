@@ -1,7 +1,7 @@
 #include "app/functions/get_app_path.h"
-#include "app/functions/unzip.h"
 #include "app/host.h"
 #include "app/sysapi.h"
+#include "app/unzip/do_unzip.h"
 
 namespace zq {
 

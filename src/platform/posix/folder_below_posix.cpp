@@ -7,12 +7,14 @@
 #include <random>
 #include <vector>
 
+#include "core/nul_check.h"
 #include "platform/below_path.h"
 #include "platform/folder_below.h"
 #include "platform/posix/descriptors.h"
 #include "platform/posix/errno_error.h"
 #include "platform/posix/remove_at.h"
 #include "platform/posix/resolve_below.h"
+#include "platform/posix/write_all.h"
 
 namespace zq::platform {
 
@@ -56,7 +58,7 @@ Error belowError(const std::string& path) {
 
 Error relativeOf(const FolderBelow::State* state, const std::string& path, std::string& rel) {
   if (!state || !state->dir) return errnoError(EBADF, "folder not open");
-  if (path.find('\0') != std::string::npos) return Error::make("path holds a NUL character");
+  if (Error e = refuseNul(path)) return e;
   if (!relativeBelow(state->prefix, path, kStyle, rel)) return refusal(EXDEV, path);
   return {};
 }
@@ -80,7 +82,7 @@ void FolderBelow::close() { state_.reset(); }
 
 Error FolderBelow::open(const std::string& folder) {
   state_.reset();
-  if (folder.find('\0') != std::string::npos) return Error::make("path holds a NUL character");
+  if (Error e = refuseNul(folder)) return e;
   // The folder itself may be a link here, and so may the path above it.
   Fd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!dir) return lastErrno(folder);
@@ -269,19 +271,7 @@ Error StagedFileBelow::open(FolderBelow& folder, const std::string& target, unsi
 
 Error StagedFileBelow::write(const void* data, std::size_t n) {
   if (!state_ || !state_->file) return errnoError(EBADF, "file not open");
-  const char* p = static_cast<const char*>(data);
-  while (n > 0) {
-    const std::size_t piece = n > (1u << 30) ? (1u << 30) : n;
-    const ssize_t got = ::write(state_->file.get(), p, piece);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return lastErrno(state_->target);
-    }
-    if (got == 0) return errnoError(ENOSPC, state_->target);
-    p += got;
-    n -= static_cast<std::size_t>(got);
-  }
-  return {};
+  return posix::writeAll(state_->file.get(), data, n, state_->target);
 }
 
 Error StagedFileBelow::commit() {

@@ -4,9 +4,11 @@
 
 #include <cerrno>
 
+#include "core/nul_check.h"
 #include "platform/fs.h"
 #include "platform/posix/descriptors.h"
 #include "platform/posix/errno_error.h"
+#include "platform/posix/write_all.h"
 
 namespace zq::platform {
 namespace {
@@ -16,27 +18,8 @@ using posix::errnoError;
 using posix::Fd;
 using posix::lastErrno;
 
-bool holdsNul(const std::string& path) { return path.find('\0') != std::string::npos; }
-
-Error nulError() { return Error::make("path holds a NUL character"); }
-
 bool isDotEntry(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
-Error writeAll(int fd, const char* data, std::size_t n, const std::string& context) {
-  while (n > 0) {
-    const std::size_t piece = n > (1u << 30) ? (1u << 30) : n;
-    const ssize_t got = ::write(fd, data, piece);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return lastErrno(context);
-    }
-    if (got == 0) return errnoError(ENOSPC, context);
-    data += got;
-    n -= static_cast<std::size_t>(got);
-  }
-  return {};
 }
 
 Error removeTree(const std::string& path) {
@@ -74,7 +57,7 @@ Error removeTree(const std::string& path) {
 }  // namespace
 
 Error queryAttributes(const std::string& path, Attributes* out) {
-  if (holdsNul(path)) return nulError();
+  if (Error e = refuseNul(path)) return e;
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return lastErrno(path);
   if (out) out->isFolder = S_ISDIR(st.st_mode);
@@ -82,7 +65,7 @@ Error queryAttributes(const std::string& path, Attributes* out) {
 }
 
 Error makeFolders(const std::string& path, unsigned mode) {
-  if (holdsNul(path)) return nulError();
+  if (Error e = refuseNul(path)) return e;
   if (path.empty()) return errnoError(ENOENT, "empty path");
   // Mostly the folder is there already (an archive's entries share their
   // folders): one look answers that.
@@ -105,13 +88,13 @@ Error makeFolders(const std::string& path, unsigned mode) {
 }
 
 Error removeAll(const std::string& path) {
-  if (holdsNul(path)) return nulError();
+  if (Error e = refuseNul(path)) return e;
   if (path.empty()) return {};
   return removeTree(path);
 }
 
 Error readWholeFile(const std::string& path, std::string& out) {
-  if (holdsNul(path)) return nulError();
+  if (Error e = refuseNul(path)) return e;
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return lastErrno(path);
   struct stat st;
@@ -140,7 +123,7 @@ Error readWholeFile(const std::string& path, std::string& out) {
 
 Error listFolder(const std::string& path, std::vector<std::string>& names) {
   names.clear();
-  if (holdsNul(path)) return nulError();
+  if (Error e = refuseNul(path)) return e;
   Dir dir(::opendir(path.c_str()));
   if (!dir) return lastErrno(path);
   std::vector<std::string> found;
@@ -155,7 +138,7 @@ Error listFolder(const std::string& path, std::vector<std::string>& names) {
 }
 
 Error systemFullPath(const std::string& path, std::string& out) {
-  if (holdsNul(path)) return nulError();
+  if (Error e = refuseNul(path)) return e;
   out = path;
   return {};
 }
@@ -169,7 +152,7 @@ Occupant queryOccupant(const std::string& path) {
 }
 
 Error syncFolder(const std::string& path) {
-  if (holdsNul(path)) return nulError();
+  if (Error e = refuseNul(path)) return e;
   Fd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder) return lastErrno(path);
   if (::fsync(folder.get()) != 0) return lastErrno(path);
@@ -179,7 +162,7 @@ Error syncFolder(const std::string& path) {
 bool offersFileSystemSync() { return true; }
 
 Error syncFileSystem(const std::string& path) {
-  if (holdsNul(path)) return nulError();
+  if (Error e = refuseNul(path)) return e;
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (!fd) return lastErrno(path);
   if (::syncfs(fd.get()) != 0) return lastErrno(path);
@@ -187,7 +170,7 @@ Error syncFileSystem(const std::string& path) {
 }
 
 Error syncFileData(const std::string& path) {
-  if (holdsNul(path)) return nulError();
+  if (Error e = refuseNul(path)) return e;
   Fd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
   if (!fd) return lastErrno(path);
   if (::fdatasync(fd.get()) != 0) return lastErrno(path);
@@ -198,7 +181,7 @@ void NativeFileTraits::close(Value handle) { ::close(static_cast<int>(handle)); 
 
 Error ReadableFile::open(const std::string& path) {
   close();
-  if (holdsNul(path)) return nulError();
+  if (Error e = refuseNul(path)) return e;
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return lastErrno(path);
   return adopt(NativeFile(fd.release()), path);
@@ -238,7 +221,7 @@ void ReadableFile::close() {
 
 Error NewFile::write(const void* data, std::size_t n) {
   if (!handle_) return errnoError(EBADF, "file not open");
-  return writeAll(static_cast<int>(handle_.get()), static_cast<const char*>(data), n, path_);
+  return posix::writeAll(static_cast<int>(handle_.get()), data, n, path_);
 }
 
 Error NewFile::syncData() {

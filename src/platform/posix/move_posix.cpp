@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/nul_check.h"
 #include "core/path_rules.h"
 #include "core/work_progress.h"
 #include "platform/move.h"
@@ -20,8 +21,6 @@ namespace {
 using posix::errnoError;
 using posix::Fd;
 using posix::lastErrno;
-
-bool holdsNul(const std::string& s) { return s.find('\0') != std::string::npos; }
 
 Error copyData(int from, int to, std::uint64_t total, const std::string& context) {
   std::vector<char> buffer(1 << 20);
@@ -124,9 +123,8 @@ MoveBetween::~MoveBetween() = default;
 
 Error MoveBetween::open(const std::string& sourceFolder, const std::string& targetFolder) {
   state_.reset();
-  if (holdsNul(sourceFolder) || holdsNul(targetFolder)) {
-    return Error::make("path holds a NUL character");
-  }
+  if (Error e = refuseNul(sourceFolder)) return e;
+  if (Error e = refuseNul(targetFolder)) return e;
   auto s = std::make_unique<State>();
   s->from.reset(::open(sourceFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!s->from) return lastErrno(sourceFolder);

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/nul_check.h"
 #include "platform/posix/errno_error.h"
 #include "platform/process.h"
 
@@ -62,10 +63,9 @@ int waitFor(pid_t pid, int& status) {
 
 Error startProgram(const std::string& name, const std::vector<std::string>& args, bool wait) {
   for (const std::string& arg : args) {
-    if (arg.find('\0') != std::string::npos) return Error::make("argument holds a NUL character");
+    if (Error e = refuseNul(arg, "argument")) return e;
   }
-  if (name.find('\0') != std::string::npos)
-    return Error::make("program name holds a NUL character");
+  if (Error e = refuseNul(name, "program name")) return e;
   std::string path;
   if (Error e = findProgram(name, path)) return e;
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <string_view>
 
+#include "core/nul_check.h"
 #include "platform/posix/descriptors.h"
 
 namespace zq::posix {
@@ -88,7 +89,7 @@ int openByWalk(int dirFd, const std::string& relative, int flags, mode_t mode) {
 }  // namespace
 
 int openBelow(int dirFd, const std::string& relative, int flags, mode_t mode) {
-  if (relative.find('\0') != std::string::npos) return fail(EINVAL);
+  if (holdsNul(relative)) return fail(EINVAL);
   if (!relative.empty() && relative.front() == '/') return fail(EXDEV);
   const char* path = relative.empty() ? "." : relative.c_str();
   if (kernelResolves.load(std::memory_order_relaxed)) {

@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "core/nul_check.h"
 #include "platform/below_path.h"
 #include "platform/folder_below.h"
 #include "platform/win32/full_path.h"
@@ -13,6 +14,7 @@
 #include "platform/win32/own_folder_security.h"
 #include "platform/win32/system_path.h"
 #include "platform/win32/wide.h"
+#include "platform/win32/write_all.h"
 
 // The folders on the way are walked and held by held_folder_walk; every
 // item is then created, opened, renamed and removed by its single name
@@ -67,7 +69,7 @@ Error notOpen() { return systemError(ERROR_INVALID_HANDLE, "folder not open"); }
 
 Error relativeOf(const FolderBelow::State* s, const std::string& path, std::string& rel) {
   if (!s || !s->tree.root) return notOpen();
-  if (path.find('\0') != std::string::npos) return Error::make("path holds a NUL character");
+  if (Error e = refuseNul(path)) return e;
   if (relativeBelow(s->prefix, path, kStyle, rel)) return {};
   if (relativeBelow(s->fullPrefix, path, kStyle, rel)) return {};
   return refusal(kOutsideRefused, path);
@@ -128,7 +130,7 @@ void FolderBelow::close() { state_.reset(); }
 
 Error FolderBelow::open(const std::string& folder) {
   state_.reset();
-  if (folder.find('\0') != std::string::npos) return Error::make("path holds a NUL character");
+  if (Error e = refuseNul(folder)) return e;
   auto s = std::make_unique<State>();
   if (Error e = win32::fullPath(widen(folder), s->full, folder)) return e;
   while (s->full.size() > 3 && (s->full.back() == L'\\' || s->full.back() == L'/')) {
@@ -300,18 +302,7 @@ Error StagedFileBelow::open(FolderBelow& folder, const std::string& target, unsi
 
 Error StagedFileBelow::write(const void* data, std::size_t n) {
   if (!state_ || !state_->file) return systemError(ERROR_INVALID_HANDLE, "file not open");
-  const char* p = static_cast<const char*>(data);
-  while (n > 0) {
-    const DWORD piece = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
-    DWORD written = 0;
-    if (!WriteFile(state_->file.get(), p, piece, &written, nullptr)) {
-      return lastError(state_->target);
-    }
-    if (written == 0) return systemError(ERROR_DISK_FULL, state_->target);
-    p += written;
-    n -= written;
-  }
-  return {};
+  return win32::writeAll(state_->file.get(), data, n, state_->target);
 }
 
 Error StagedFileBelow::commit() {
@@ -346,7 +337,8 @@ Error StagedFileBelow::commit() {
 
 void StagedFileBelow::discard() {
   if (!state_) return;
-  if (state_->file) win32::markForRemoval(state_->file.get(), state_->target);
+  // A new file that stays is the host's own beside the target, never the target.
+  if (state_->file) ignoreFailure(win32::markForRemoval(state_->file.get(), state_->target));
   state_.reset();
 }
 

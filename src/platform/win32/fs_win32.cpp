@@ -1,11 +1,13 @@
 #include <windows.h>
 
+#include "core/nul_check.h"
 #include "platform/fs.h"
 #include "platform/win32/busy_retry.h"
 #include "platform/win32/full_path.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/system_path.h"
 #include "platform/win32/wide.h"
+#include "platform/win32/write_all.h"
 
 // Modes given to folders and files have no effect here: new items get the
 // permissions they inherit from their folder and normal attributes.
@@ -19,10 +21,6 @@ using win32::retryWhileBusy;
 using win32::systemError;
 using win32::systemPath;
 using win32::widen;
-
-bool holdsNul(const std::string& path) { return path.find('\0') != std::string::npos; }
-
-Error nulError() { return Error::make("path holds a NUL character"); }
 
 bool isSep(wchar_t c) { return c == L'\\' || c == L'/'; }
 
@@ -121,22 +119,10 @@ Error makeFoldersW(const std::wstring& wp, const std::string& path) {
   return systemError(code, path);
 }
 
-Error writeAll(HANDLE h, const char* data, std::size_t n, const std::string& context) {
-  while (n > 0) {
-    const DWORD piece = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
-    DWORD written = 0;
-    if (!WriteFile(h, data, piece, &written, nullptr)) return lastError(context);
-    if (written == 0) return systemError(ERROR_DISK_FULL, context);
-    data += written;
-    n -= written;
-  }
-  return {};
-}
-
 }  // namespace
 
 Error queryAttributes(const std::string& path, Attributes* out) {
-  if (holdsNul(path)) return nulError();
+  if (Error e = refuseNul(path)) return e;
   // The application folder's path ends with a separator; what stands there
   // is asked about even when it is a file.
   const std::wstring wp = systemPath(trimmed(widen(path)));
@@ -157,19 +143,19 @@ Error queryAttributes(const std::string& path, Attributes* out) {
 }
 
 Error makeFolders(const std::string& path, unsigned) {
-  if (holdsNul(path)) return nulError();
+  if (Error e = refuseNul(path)) return e;
   if (path.empty()) return systemError(ERROR_PATH_NOT_FOUND, "empty path");
   return makeFoldersW(trimmed(widen(path)), path);
 }
 
 Error removeAll(const std::string& path) {
-  if (holdsNul(path)) return nulError();
+  if (Error e = refuseNul(path)) return e;
   if (path.empty()) return {};
   return removeTree(trimmed(widen(path)), path);
 }
 
 Error readWholeFile(const std::string& path, std::string& out) {
-  if (holdsNul(path)) return nulError();
+  if (Error e = refuseNul(path)) return e;
   FileHandle h(CreateFileW(systemPath(path).c_str(), GENERIC_READ,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -196,7 +182,7 @@ Error readWholeFile(const std::string& path, std::string& out) {
 
 Error listFolder(const std::string& path, std::vector<std::string>& names) {
   names.clear();
-  if (holdsNul(path)) return nulError();
+  if (Error e = refuseNul(path)) return e;
   // An empty path would list the current folder, and wildcards would be read
   // as a pattern: neither names a folder.
   if (path.empty()) return systemError(ERROR_PATH_NOT_FOUND, "empty path");
@@ -214,7 +200,7 @@ Error listFolder(const std::string& path, std::vector<std::string>& names) {
 }
 
 Error systemFullPath(const std::string& path, std::string& out) {
-  if (holdsNul(path)) return nulError();
+  if (Error e = refuseNul(path)) return e;
   std::wstring full;
   if (Error e = win32::fullPath(widen(path), full, path)) return e;
   out = win32::narrow(full);
@@ -234,21 +220,21 @@ Occupant queryOccupant(const std::string& path) {
 }
 
 Error syncFolder(const std::string& path) {
-  if (holdsNul(path)) return nulError();
+  if (Error e = refuseNul(path)) return e;
   return {};
 }
 
 bool offersFileSystemSync() { return false; }
 
 Error syncFileSystem(const std::string& path) {
-  if (holdsNul(path)) return nulError();
+  if (Error e = refuseNul(path)) return e;
   // Flushing a whole volume takes a handle of the volume and the right to
   // change it; the caller flushes file by file.
   return systemError(ERROR_NOT_SUPPORTED, path);
 }
 
 Error syncFileData(const std::string& path) {
-  if (holdsNul(path)) return nulError();
+  if (Error e = refuseNul(path)) return e;
   FileHandle h(CreateFileW(systemPath(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h) return lastError(path);
@@ -260,7 +246,7 @@ void NativeFileTraits::close(Value handle) { CloseHandle(asHandle(handle)); }
 
 Error ReadableFile::open(const std::string& path) {
   close();
-  if (holdsNul(path)) return nulError();
+  if (Error e = refuseNul(path)) return e;
   FileHandle h(CreateFileW(systemPath(path).c_str(), GENERIC_READ,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -310,7 +296,7 @@ void ReadableFile::close() {
 
 Error NewFile::write(const void* data, std::size_t n) {
   if (!handle_) return systemError(ERROR_INVALID_HANDLE, "file not open");
-  return writeAll(asHandle(handle_.get()), static_cast<const char*>(data), n, path_);
+  return win32::writeAll(asHandle(handle_.get()), data, n, path_);
 }
 
 Error NewFile::syncData() {

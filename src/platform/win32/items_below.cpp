@@ -69,7 +69,8 @@ Error createNamed(void* folder, const std::wstring& folderFinal, const std::wstr
   Error e = finalPathOf(h.get(), final, context);
   if (!e && !sameName(final, folderFinal + L'\\' + name)) e = refusal(kLinkRefused, context);
   if (e) {
-    markForRemoval(h.get(), context);
+    // The failure told is the one above; the new file is the host's own.
+    ignoreFailure(markForRemoval(h.get(), context));
     return e;
   }
   file = std::move(h);
@@ -126,7 +127,8 @@ Error removeItem(void* folder, const std::wstring& folderFinal, const std::wstri
       return e;
     }
     if (Error e = renameInto(own.get(), folder, name, true, context)) {
-      markForRemoval(own.get(), context);
+      // The failure told is the rename's; the new file is the host's own.
+      ignoreFailure(markForRemoval(own.get(), context));
       return e;
     }
     return markForRemoval(own.get(), context);

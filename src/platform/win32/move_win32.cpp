@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/nul_check.h"
 #include "core/path_rules.h"
 #include "core/work_progress.h"
 #include "platform/move.h"
@@ -20,8 +21,6 @@ namespace zq {
 namespace {
 
 using win32::FileHandle;
-
-bool holdsNul(const std::string& s) { return s.find('\0') != std::string::npos; }
 
 // Opens and holds `folder` by its path (links followed, as the page names
 // it; the process refuses junctions that no administrator made where the
@@ -73,7 +72,8 @@ Error copyAcross(HANDLE item, HANDLE to, const std::wstring& toFinal, const std:
     SetFileInformationByHandle(target.get(), FileBasicInfo, &basic, sizeof basic);
     if (!FlushFileBuffers(target.get())) error = win32::lastError(context);
   }
-  if (error) win32::markForRemoval(target.get(), context);
+  // The failure told is the copy's; the incomplete copy is the host's own.
+  if (error) ignoreFailure(win32::markForRemoval(target.get(), context));
   return error;
 }
 
@@ -119,9 +119,8 @@ MoveBetween::~MoveBetween() = default;
 
 Error MoveBetween::open(const std::string& sourceFolder, const std::string& targetFolder) {
   state_.reset();
-  if (holdsNul(sourceFolder) || holdsNul(targetFolder)) {
-    return Error::make("path holds a NUL character");
-  }
+  if (Error e = refuseNul(sourceFolder)) return e;
+  if (Error e = refuseNul(targetFolder)) return e;
   auto s = std::make_unique<State>();
   std::wstring fromFinal;
   if (Error e = holdFolder(sourceFolder, s->from, fromFinal)) return e;

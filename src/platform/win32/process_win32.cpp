@@ -3,6 +3,7 @@
 #include <cwctype>
 
 #include "core/command_line.h"
+#include "core/nul_check.h"
 #include "platform/process.h"
 #include "platform/win32/desktop_program.h"
 #include "platform/win32/handles.h"
@@ -146,10 +147,9 @@ bool waitForProcess(HANDLE process) {
 }  // namespace
 
 Error startProgram(const std::string& name, const std::vector<std::string>& args, bool wait) {
-  if (name.find('\0') != std::string::npos)
-    return Error::make("program name holds a NUL character");
+  if (Error e = refuseNul(name, "program name")) return e;
   for (const std::string& arg : args) {
-    if (arg.find('\0') != std::string::npos) return Error::make("argument holds a NUL character");
+    if (Error e = refuseNul(arg, "argument")) return e;
   }
   std::wstring program;
   if (Error e = findProgram(name, program)) return e;

@@ -9,7 +9,7 @@ namespace zq::win32 {
 std::wstring systemPath(std::wstring path) {
   if (!longpath::wantsExtendedForm(path)) return path;
   std::wstring full;
-  if (fullPath(path, full, {})) return path;  // the call itself then fails as before
+  if (Error e = fullPath(path, full, {})) return path;  // the call itself then fails as before
   return longpath::extendedForm(full);
 }
 

@@ -172,10 +172,11 @@ bool registerWindowClass(HINSTANCE instance, LRESULT(CALLBACK* proc)(HWND, UINT,
 // the system's handler instead, as openBrowser does, without waiting.
 void handOffNewWindow(const std::string& url) {
   if (std::optional<std::string> address = newWindowHandOff(url)) {
-    // Through the desktop's shell, with the user's own rights.
-    platform::startDesktopProgram(
+    // Through the desktop's shell, with the user's own rights; the page that
+    // asked is told nothing either way.
+    ignoreFailure(platform::startDesktopProgram(
         "rundll32", {"url.dll,FileProtocolHandler", *address}, false,
-        [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+        [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }));
   }
 }
 

@@ -1,4 +1,4 @@
-#include "app/functions/unzip.h"
+#include "app/unzip/do_unzip.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,10 +6,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/functions/unzip_commit.h"
-#include "app/functions/unzip_pipeline.h"
-#include "app/functions/unzip_staging.h"
 #include "app/host.h"
+#include "app/unzip/entry_commit.h"
+#include "app/unzip/folder_record.h"
+#include "app/unzip/pipeline.h"
+#include "app/unzip/staging.h"
 #include "core/utf.h"
 #include "core/work_progress.h"
 #include "core/zip_reader.h"
@@ -43,8 +44,8 @@ class ArchiveFile final : public zip::ByteSource {
   // Through the held application folder when it is open: the archive must
   // lie below it, and a link on its path is refused. Without the folder no
   // entry can be written, so the archive is opened as named.
-  Error open(platform::FolderBelow& below, bool belowOpen, const std::string& path) {
-    return belowOpen ? below.openRead(path, file_) : file_.open(path);
+  Error open(platform::FolderBelow& app, bool appOpen, const std::string& path) {
+    return appOpen ? app.openRead(path, file_) : file_.open(path);
   }
   // Safe from several threads at once: each read names its offset.
   Error readAt(std::uint64_t offset, void* buffer, std::size_t n, std::size_t& got) override {
@@ -57,27 +58,16 @@ class ArchiveFile final : public zip::ByteSource {
 };
 
 // Whether a file that was there before the extraction may stand at
-// `target`, to be replaced by the entry. Files of this extraction may appear
-// there later; the commit sees them.
-bool mayReplace(unzip::Worker& worker, const unzip::NewFolders& made, const std::string& target) {
-  const std::string folder = unzip::parentOf(target, path::kPlatform);
-  if (worker.absentFolders.count(folder)) return false;
-  if (!worker.presentFolders.count(folder)) {
-    // The extraction records a folder as new before it makes it, so one
-    // found here and not recorded was there before.
-    if (made.has(folder) || platform::queryOccupant(folder) == platform::Occupant::kNothing ||
-        made.has(folder)) {
-      worker.absentFolders.insert(folder);
-      return false;
-    }
-    worker.presentFolders.insert(folder);
-  }
-  return platform::queryOccupant(target) == platform::Occupant::kFile;
+// `target`, to be replaced by the entry.
+bool mayReplace(unzip::Worker& worker, const unzip::FolderRecord& folders,
+                const std::string& target) {
+  return folders.stoodBefore(worker.folders, unzip::parentOf(target, path::kPlatform)) &&
+         platform::queryOccupant(target) == platform::Occupant::kFile;
 }
 
 // What the workers share with each other and with the commits.
 struct Shared {
-  const unzip::NewFolders& made;
+  const unzip::FolderRecord& folders;
   std::atomic<std::uint64_t>& closedFiles;
   bool flushEach;  // no flush of a whole file system: each replacing file is flushed here
 };
@@ -106,7 +96,7 @@ Error writeStaged(unzip::Worker& worker, Shared& shared, unzip::StagingFolder& s
   }
   // A file that will replace another is flushed here, off the service
   // thread, where the commits cannot flush a batch at once.
-  if (!error && shared.flushEach && mayReplace(worker, shared.made, out.place.target)) {
+  if (!error && shared.flushEach && mayReplace(worker, shared.folders, out.place.target)) {
     error = file.syncData();
     out.flushed = !error;
   }
@@ -126,15 +116,17 @@ unsigned workerCount() {
 
 }  // namespace
 
-unzip::Placement placeChecked(std::string_view src, std::string_view plugName,
+unzip::Placement placeChecked(std::string_view appFolder, std::string_view plugName,
                               std::string_view name, path::Style style,
                               const FullPathFn& fullPath) {
-  unzip::Placement place = unzip::placeEntry(src, plugName, name, style);
+  unzip::Placement place = unzip::placeEntry(appFolder, plugName, name, style);
   // The entry is written under the target as named, not under the form that
   // the check gives.
   std::string checked;
-  if (place.inside && checkContained(src, place.target, style, fullPath, checked)) {
-    place.inside = false;
+  if (place.inside) {
+    if (Error e = checkContained(appFolder, place.target, style, fullPath, checked)) {
+      place.inside = false;
+    }
   }
   return place;
 }
@@ -151,15 +143,15 @@ unzip::Placement placeChecked(std::string_view src, std::string_view plugName,
 // later entry's file in it, so what stays is what a one-by-one extraction
 // leaves. A staging folder that a crash left behind goes at the next
 // extraction into the same application folder.
-Error DoUnzip(Host& host, const std::string& src, std::string_view filename) {
-  const std::string archivePath = src + std::string(filename);
+Error DoUnzip(Host& host, const std::string& appFolder, std::string_view filename) {
+  const std::string archivePath = appFolder + std::string(filename);
   // Every removal, folder and file below the application folder, and the
   // archive, is reached from this one handle of it and never through a link
   // below it.
-  platform::FolderBelow below;
-  const Error belowError = below.open(src);
+  platform::FolderBelow app;
+  const Error appError = app.open(appFolder);
   ArchiveFile file;
-  if (Error e = file.open(below, !belowError, archivePath)) return e;
+  if (Error e = file.open(app, !appError, archivePath)) return e;
   zip::Archive archive;
   if (Error e = archive.open(file)) return e;
   const std::vector<zip::Entry>& entries = archive.entries();
@@ -167,10 +159,10 @@ Error DoUnzip(Host& host, const std::string& src, std::string_view filename) {
   // Without a staging folder each file entry fails in its turn, after the
   // steps before its writing, as a file that cannot be written does.
   unzip::StagingFolder staging;
-  unzip::NewFolders made;
+  unzip::FolderRecord folders;
   std::atomic<std::uint64_t> closedFiles{0};
-  Shared shared{made, closedFiles, !platform::offersFileSystemSync()};
-  const Error stagingError = belowError ? belowError : staging.make(below, src);
+  Shared shared{folders, closedFiles, !platform::offersFileSystemSync()};
+  const Error stagingError = appError ? appError : staging.make(app, appFolder);
   const std::string plugName = unzip::packageName(filename, path::kPlatform);
   const FullPathFn fullPath = platformFullPath();
   // Runs on the workers: everything here is invisible until the entry's
@@ -178,7 +170,8 @@ Error DoUnzip(Host& host, const std::string& src, std::string_view filename) {
   auto stage = [&](std::size_t index, const zip::Entry& entry, unzip::Worker& worker) {
     unzip::StagedEntry out;
     // Entry names are bytes: those outside valid UTF-8 become U+FFFD.
-    out.place = placeChecked(src, plugName, utf::repaired(entry.name), path::kPlatform, fullPath);
+    out.place =
+        placeChecked(appFolder, plugName, utf::repaired(entry.name), path::kPlatform, fullPath);
     if (entry.isFolder || !out.place.inside ||
         unzip::holdsPath(out.place.target, archivePath, path::kPlatform)) {
       return out;
@@ -201,7 +194,7 @@ Error DoUnzip(Host& host, const std::string& src, std::string_view filename) {
   for (const zip::Entry& entry : entries) total += entry.size;
   std::uint64_t done = 0;
   const auto waiting = [&turns, &done, total] { turns.turn(done, total); };
-  unzip::EntryCommitter committer(host, archivePath, below, belowError, made, closedFiles,
+  unzip::EntryCommitter committer(host, archivePath, app, appError, folders, closedFiles,
                                   staging.path());
   committer.whileWaiting(waiting);
   Error error;

@@ -7,8 +7,9 @@
 #include <string>
 #include <unordered_set>
 
-#include "app/functions/unzip_flusher.h"
-#include "app/functions/unzip_pipeline.h"
+#include "app/unzip/flusher.h"
+#include "app/unzip/folder_record.h"
+#include "app/unzip/pipeline.h"
 #include "core/error.h"
 #include "core/zip_reader.h"
 #include "platform/folder_below.h"
@@ -26,20 +27,21 @@ namespace unzip {
 // the file taking its name, and the first failure ending it all.
 class EntryCommitter {
  public:
-  // Records in `made` the folders it makes where nothing stood. `closed`
+  // Makes its folders through `folders`, which records those that are new.
+  // `closed`
   // counts the staged files closed so far (each entry's `closed` is its
   // number); `stagingFolder` lies on the file system of the targets. Every
-  // removal, folder and rename goes through `below`, the application folder
-  // opened so that no link below it is followed; `belowError` is why it
+  // removal, folder and rename goes through `app`, the application folder
+  // opened so that no link below it is followed; `appError` is why it
   // could not be opened, if so, and ends the first entry to be put there.
-  EntryCommitter(const Host& host, std::string archivePath, platform::FolderBelow& below,
-                 Error belowError, NewFolders& made, const std::atomic<std::uint64_t>& closed,
+  EntryCommitter(const Host& host, std::string archivePath, platform::FolderBelow& app,
+                 Error appError, FolderRecord& folders, const std::atomic<std::uint64_t>& closed,
                  std::string stagingFolder)
       : host_(host),
         archivePath_(std::move(archivePath)),
-        below_(below),
-        belowError_(std::move(belowError)),
-        made_(made),
+        app_(app),
+        appError_(std::move(appError)),
+        record_(folders),
         stagingFolder_(std::move(stagingFolder)),
         flusher_(closed, stagingFolder_) {}
 
@@ -58,9 +60,9 @@ class EntryCommitter {
 
   const Host& host_;
   std::string archivePath_;
-  platform::FolderBelow& below_;
-  Error belowError_;
-  NewFolders& made_;
+  platform::FolderBelow& app_;
+  Error appError_;
+  FolderRecord& record_;
   std::string stagingFolder_;
   BatchFlusher flusher_;
   // Folders this extraction made or found, until a removal may have taken

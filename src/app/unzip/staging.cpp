@@ -1,4 +1,4 @@
-#include "app/functions/unzip_staging.h"
+#include "app/unzip/staging.h"
 
 #include <random>
 #include <vector>
@@ -20,9 +20,10 @@ Error StagingFolder::make(platform::FolderBelow& app, const std::string& appFold
   std::vector<std::string> names;
   // Without a listing there is nothing left over to find; making the new
   // folder shows whether the application folder can be written.
-  if (!platform::listFolder(appFolder, names)) {
+  if (platform::listFolder(appFolder, names).ok()) {
     for (const std::string& name : names) {
-      if (name.rfind(kStagingPrefix, 0) == 0) app.removeAll(appFolder + name);
+      // One that stays is tried again at the next extraction.
+      if (name.rfind(kStagingPrefix, 0) == 0) ignoreFailure(app.removeAll(appFolder + name));
     }
   }
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -43,12 +44,16 @@ Error StagingFolder::createFile(std::size_t index, unsigned mode, platform::NewF
   return folder_.createFile(pathOf(index), mode, out);
 }
 
-void StagingFolder::removeFile(std::size_t index) { folder_.removeAll(pathOf(index)); }
+void StagingFolder::removeFile(std::size_t index) {
+  // What stays goes with the staging folder.
+  ignoreFailure(folder_.removeAll(pathOf(index)));
+}
 
 void StagingFolder::remove() {
   if (path_.empty()) return;
   folder_.close();
-  app_->removeAll(path_);
+  // One that stays goes at the next extraction into this folder.
+  ignoreFailure(app_->removeAll(path_));
   path_.clear();
 }
 

@@ -1,4 +1,4 @@
-#include "app/functions/unzip_commit.h"
+#include "app/unzip/entry_commit.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -56,7 +56,7 @@ Error EntryCommitter::commit(const zip::Entry& entry, const StagedEntry& staged)
   if (holdsPath(place.target, archivePath_, path::kPlatform)) {
     return Error::make(place.target + ": holds the package being extracted");
   }
-  if (belowError_) return belowError_;
+  if (appError_) return appError_;
   // A link below the folder on the way to the target is as illegal as a
   // name that leaves it.
   const auto refused = [&illegal](Error e) { return platform::isRefusal(e) ? illegal() : e; };
@@ -66,7 +66,7 @@ Error EntryCommitter::commit(const zip::Entry& entry, const StagedEntry& staged)
   // target first. Anything standing there, or any failure, leaves things as
   // they were for the steps below.
   if (!entry.isFolder && !staged.error && folders_.count(parent) &&
-      !below_.renameIfFree(staged.staged, place.target)) {
+      app_.renameIfFree(staged.staged, place.target).ok()) {
     return {};
   }
   // What stands at the target goes, except a plain file that the new one
@@ -75,7 +75,7 @@ Error EntryCommitter::commit(const zip::Entry& entry, const StagedEntry& staged)
   const bool replacing = at == platform::Occupant::kFile && !entry.isFolder && !staged.error;
   if (at != platform::Occupant::kNothing && !replacing) {
     // Other failures of the removal show in the steps below.
-    if (Error e = below_.removeAll(place.target); platform::isRefusal(e)) return illegal();
+    if (Error e = app_.removeAll(place.target); platform::isRefusal(e)) return illegal();
     if (at == platform::Occupant::kOther) folders_.clear();
   }
   if (entry.isFolder) {
@@ -90,7 +90,7 @@ Error EntryCommitter::commit(const zip::Entry& entry, const StagedEntry& staged)
   if (replacing) {
     if (Error e = flush(staged)) return e;
   }
-  if (Error e = below_.rename(staged.staged, place.target, replacing)) return refused(e);
+  if (Error e = app_.rename(staged.staged, place.target, replacing)) return refused(e);
   if (replacing) replacedIn_.insert(parent);
   return {};
 }
@@ -101,10 +101,7 @@ Error EntryCommitter::makeParent(const std::string& folder) {
 }
 
 Error EntryCommitter::makeFolder(const std::string& folder) {
-  // Recorded before it is made: a worker that finds it made finds it
-  // recorded too.
-  if (platform::queryOccupant(folder) == platform::Occupant::kNothing) made_.add(folder);
-  if (Error e = below_.makeFolders(folder, 0777)) return e;
+  if (Error e = record_.make(app_, folder)) return e;
   folders_.insert(folder);
   return {};
 }
@@ -121,8 +118,8 @@ void EntryCommitter::finish() {
   // The files are in place already: a failure here is no failure of theirs.
   if (replacedIn_.empty()) return;
   runBeside(waiting_, [this] {
-    if (!platform::syncFileSystem(stagingFolder_)) return;
-    for (const std::string& folder : replacedIn_) platform::syncFolder(folder);
+    if (platform::syncFileSystem(stagingFolder_).ok()) return;
+    for (const std::string& folder : replacedIn_) ignoreFailure(platform::syncFolder(folder));
   });
   replacedIn_.clear();
 }

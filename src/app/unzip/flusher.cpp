@@ -1,4 +1,4 @@
-#include "app/functions/unzip_flusher.h"
+#include "app/unzip/flusher.h"
 
 #include <chrono>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "app/functions/unzip_read_ahead.h"
+#include "app/unzip/read_ahead.h"
 
 #include <algorithm>
 #include <cstring>

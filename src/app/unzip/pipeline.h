@@ -11,10 +11,10 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unordered_set>
 #include <vector>
 
-#include "app/functions/unzip_read_ahead.h"
+#include "app/unzip/folder_record.h"
+#include "app/unzip/read_ahead.h"
 #include "core/error.h"
 #include "core/unzip_naming.h"
 #include "core/zip_reader.h"
@@ -30,24 +30,6 @@ struct StagedEntry {
   Error error;               // reading, verifying or writing the entry failed
 };
 
-// Folders that this extraction made where nothing stood: no file in them was
-// there before it began. Shared by the service thread and the workers.
-class NewFolders {
- public:
-  void add(const std::string& folder) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    folders_.insert(folder);
-  }
-  bool has(const std::string& folder) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return folders_.count(folder) != 0;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::unordered_set<std::string> folders_;
-};
-
 // What one worker keeps from entry to entry.
 struct Worker {
   Worker(zip::ByteSource& source, const std::atomic<bool>& ending)
@@ -58,11 +40,7 @@ struct Worker {
   ReadAheadSource ahead;
   zip::EntryReader reader;
   std::vector<std::uint8_t> buffer;  // between the reader and the file
-  // Folders that held nothing by that name at this worker's first look or
-  // were new, and those that did not: no file in the first kind was there
-  // before the extraction began.
-  std::unordered_set<std::string> absentFolders;
-  std::unordered_set<std::string> presentFolders;
+  FolderRecord::Seen folders;        // what this worker has learnt of the target folders
   const std::atomic<bool>& ending;
 };
 
