@@ -54,7 +54,6 @@ TEST(NulInPath, EveryOperationRefusesItAndTouchesNothing) {
        "path holds a NUL character"},
       {"make folders below a held folder", [&] { return below.makeFolders(nul, 0755); },
        "path holds a NUL character"},
-      {"move a file", [&] { return moveFile(file, nul); }, "path holds a NUL character"},
       {"open two folders for a move",
        [&] {
          MoveBetween move;

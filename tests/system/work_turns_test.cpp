@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "../support/zip_builder.h"
-#include "app/functions/unzip.h"
 #include "app/functions/write_file.h"
 #include "app/host.h"
+#include "app/unzip/do_unzip.h"
 #include "core/work_progress.h"
 #include "platform/move.h"
 #include "test_support.h"
