@@ -10,25 +10,11 @@
 
 #include "platform/win32/bstr.h"
 #include "platform/win32/com_ptr.h"
+#include "platform/win32/com_scope.h"
 #include "platform/win32/wide.h"
 
 namespace zq::win32 {
 namespace {
-
-// COM for this thread while the request lasts; a thread that already has
-// it (the window's) keeps its own.
-class ComScope {
- public:
-  ComScope() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-  ~ComScope() {
-    if (SUCCEEDED(result_)) CoUninitialize();
-  }
-  ComScope(const ComScope&) = delete;
-  ComScope& operator=(const ComScope&) = delete;
-
- private:
-  HRESULT result_;
-};
 
 DesktopStart noShell(const char* step, HRESULT hr) {
   DesktopStart start;

@@ -4,27 +4,12 @@
 #include <shlobj.h>
 
 #include "platform/unique_handle.h"
+#include "platform/win32/com_scope.h"
 #include "platform/win32/wide.h"
 #include "window/win32/folder_dialog.h"
 
 namespace zq::win32 {
 namespace {
-
-// Balances a successful CoInitializeEx on every way out. A thread that
-// already runs COM in another model keeps it, and the chooser still works
-// there.
-class ComScope {
- public:
-  ComScope() : hr_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
-  ~ComScope() {
-    if (SUCCEEDED(hr_)) CoUninitialize();
-  }
-  ComScope(const ComScope&) = delete;
-  ComScope& operator=(const ComScope&) = delete;
-
- private:
-  HRESULT hr_;
-};
 
 // An item list that the shell allocated.
 struct ItemListTraits {
