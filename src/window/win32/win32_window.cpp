@@ -23,6 +23,7 @@
 #include "window/win32/fatal_message.h"
 #include "window/win32/folder_dialog.h"
 #include "window/win32/frame_rule.h"
+#include "window/win32/modeless_count.h"
 #include "window/win32/navigation_events.h"
 #include "window/win32/new_window_rule.h"
 #include "window/win32/window_placement.h"
@@ -148,6 +149,7 @@ class Win32Window final : public Window {
   std::unique_ptr<BrowserControl> browser_;
   std::unique_ptr<BusyWindow> longWork_;  // the services' turns during a page call
   int busy_ = 0;
+  ModelessCount modeless_;
   bool tasksDeferred_ = false;
   bool closeDeferred_ = false;
 };
@@ -242,10 +244,11 @@ bool Win32Window::open(const WindowSettings& settings, std::string& error) {
   events.modeless = [receiver = receiver_](bool enabled) {
     Win32Window* self = *receiver;
     if (!self) return;
-    if (enabled) {
-      self->leaveBusy();
-    } else {
+    if (!enabled) {
+      self->modeless_.disable();
       self->enterBusy();
+    } else if (self->modeless_.enable()) {
+      self->leaveBusy();
     }
   };
   events.focusInEditable = [receiver = receiver_] {
@@ -338,6 +341,7 @@ void Win32Window::run() {
     if (browser_ && browser_->translateAccelerator(&msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
+    for (int stale = modeless_.releaseStale(); stale > 0; --stale) leaveBusy();
   }
 }
 
