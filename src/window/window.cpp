@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/origin.h"
+
 namespace zq {
 
 void Window::dispatch(Task task) {
@@ -23,7 +25,8 @@ void Window::setInvokeHandler(InvokeHandler handler) {
   handler_ = std::move(shared);
 }
 
-void Window::deliverInvoke(std::string_view text) {
+void Window::deliverInvoke(std::string_view text, std::string_view callerUrl) {
+  if (!sameOrigin(startUrl_, callerUrl)) return;
   std::shared_ptr<const InvokeHandler> handler;
   {
     std::lock_guard<std::mutex> guard(lock_);

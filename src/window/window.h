@@ -77,11 +77,20 @@ class Window {
   void setInvokeHandler(InvokeHandler handler);
 
  protected:
-  Window() = default;
+  // Only documents of `startUrl`'s origin reach the invoke handlers.
+  explicit Window(std::string startUrl) : startUrl_(std::move(startUrl)) {}
 
-  // Hands `text` to the current handler. The lock is not held during the call,
-  // so a nested invoke or a handler replacement from inside it cannot block.
-  void deliverInvoke(std::string_view text);
+  // Hands `text`, sent by the document at `callerUrl`, to the current handler
+  // when that document is of the start URL's origin (scheme, host and port;
+  // for a file: URL the same file), and drops it otherwise: the one place
+  // where every backend's calls meet the origin rule. A backend passes the
+  // address of the document that made the call, as its engine knows it, or
+  // an empty text when it cannot tell (dropped). The lock is not held during
+  // the call, so a nested invoke or a handler replacement from inside it
+  // cannot block.
+  void deliverInvoke(std::string_view text, std::string_view callerUrl);
+
+  const std::string& startUrl() const { return startUrl_; }
 
   // Runs the tasks queued so far (not those that they queue in turn); false
   // when there were none.
@@ -92,6 +101,7 @@ class Window {
   virtual void onTaskQueued() {}
 
  private:
+  const std::string startUrl_;
   mutable std::mutex lock_;  // guards handler_ and tasks_
   // Shared, so that a delivery holds the handler it started with (a
   // replacement from inside the call leaves it alive) without copying it.

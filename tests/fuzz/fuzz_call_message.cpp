@@ -22,6 +22,7 @@ namespace {
 
 class QuietWindow final : public Window {
  public:
+  QuietWindow() : Window("https://app.example/") {}
   void setTitle(const std::string&) override {}
   bool eval(std::string_view) override {
     ++evals;

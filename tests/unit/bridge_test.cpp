@@ -15,9 +15,13 @@
 namespace zq {
 namespace {
 
-// A window that records what the host evaluates.
+constexpr const char* kPage = "https://apps.zendrikquarv.example/zendrikquarv/index.html";
+
+// A window that records what the host evaluates; its calls come from the
+// start page unless a test names another caller.
 class RecordingWindow : public Window {
  public:
+  RecordingWindow() : Window(kPage) {}
   void setTitle(const std::string&) override {}
   bool eval(std::string_view script) override {
     scripts.emplace_back(script);
@@ -26,7 +30,9 @@ class RecordingWindow : public Window {
   void run() override {}
   void close() override {}
   std::optional<std::string> chooseFolder(const std::string&) override { return std::nullopt; }
-  void send(const std::string& text) { deliverInvoke(text); }
+  void send(const std::string& text, std::string_view caller = kPage) {
+    deliverInvoke(text, caller);
+  }
 
   std::vector<std::string> scripts;
 };
@@ -50,6 +56,30 @@ class FakeRecord : public Bindable {
   void appendJson(zq::TextBuffer& out) const override { out.append("{\"n\":1}"); }
   std::vector<std::string> calls;
 };
+
+// Every backend hands its calls over with the calling document's address;
+// only the start URL's origin reaches the handlers.
+TEST(WindowGate, OnlyTheStartOriginsDocumentsReachTheHandler) {
+  RecordingWindow w;
+  std::vector<std::string> seen;
+  w.setInvokeHandler([&](Window&, std::string_view text) { seen.emplace_back(text); });
+  const std::pair<const char*, bool> callers[] = {
+      {kPage, true},
+      {"https://apps.zendrikquarv.example/other/page.html?x#y", true},
+      {"https://APPS.zendrikquarv.example:443/", true},
+      {"https://ads.example/banner", false},
+      {"http://apps.zendrikquarv.example/zendrikquarv/index.html", false},
+      {"https://apps.zendrikquarv.example:8443/", false},
+      {"about:blank", false},
+      {"", false},  // the backend could not tell
+  };
+  std::vector<std::string> expected;
+  for (const auto& [caller, reaches] : callers) {
+    w.send(caller, caller);
+    if (reaches) expected.emplace_back(caller);
+  }
+  EXPECT_EQ(seen, expected);
+}
 
 TEST(MethodList, SysApiOrderNamesAndArgumentLists) {
   SysAPI api;

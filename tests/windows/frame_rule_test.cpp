@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/origin.h"
+
 namespace zq::win32 {
 namespace {
 
@@ -58,7 +60,10 @@ TEST(FrameRule, ACallReachesTheBridgeOnlyFromTheStartOrigin) {
       {"no document", {std::nullopt, own, Frames{}}, false},
       {"caller is an empty frame", {own, std::string("about:blank"), Frames{"about:blank"}}, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(callMayUseBridge(kStart, c.call), c.reaches) << c.what;
+  for (const Case& c : cases) {
+    const std::optional<std::string> caller = callingDocumentUrl(kStart, c.call);
+    EXPECT_EQ(caller && sameOrigin(kStart, *caller), c.reaches) << c.what;
+  }
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ std::string executableFolder() {
 
 class GtkWebWindow final : public Window, private PageCallsOwner {
  public:
-  explicit GtkWebWindow(GtkTestHooks hooks) : hooks_(std::move(hooks)) {
+  GtkWebWindow(GtkTestHooks hooks, std::string startUrl)
+      : Window(std::move(startUrl)), hooks_(std::move(hooks)) {
     saveAnswers_.enabled = hooks_.answerSaveDialogs;
     saveAnswers_.answers = hooks_.saveAnswers;
   }
@@ -61,10 +62,10 @@ class GtkWebWindow final : public Window, private PageCallsOwner {
 
  private:
   // PageCallsOwner
-  void deliver(std::string_view text) override {
-    if (!busy_) return deliverInvoke(text);
+  void deliver(std::string_view text, std::string_view callerUrl) override {
+    if (!busy_) return deliverInvoke(text, callerUrl);
     BusyWindow::Call call(*busy_);
-    deliverInvoke(text);
+    deliverInvoke(text, callerUrl);
   }
   bool hasQueuedTasks() const override { return Window::hasQueuedTasks(); }
   void runQueuedTasks() override { Window::runQueuedTasks(); }
@@ -303,7 +304,7 @@ std::optional<std::string> GtkWebWindow::chooseFolder(const std::string& title) 
 WindowFactory gtkWindowFactory(GtkTestHooks hooks) {
   return [hooks = std::move(hooks)](const WindowSettings& settings,
                                     std::string& error) -> std::unique_ptr<Window> {
-    auto window = std::make_unique<GtkWebWindow>(hooks);
+    auto window = std::make_unique<GtkWebWindow>(hooks, settings.url);
     if (!window->create(settings, error)) return nullptr;
     window->setInvokeHandler(settings.handler);
     return window;

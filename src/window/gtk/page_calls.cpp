@@ -134,15 +134,15 @@ void PageCalls::handleInvoke(const std::shared_ptr<ch::Connection>& connection,
   ch::InvokeTail tail;
   bool wellFormed =
       (message.flags & ch::kAbandoned) == 0 && ch::splitInvoke(body, textLength, tail);
-  // Only the start URL's documents reach the bridge; texts from any other
-  // document are dropped before any handler sees them. The URL is the one
-  // that the calling document was made with, so a navigation that the
-  // document started and that has not replaced it yet changes nothing.
-  if (wellFormed && sameOrigin(startUrl_, tail.url)) {
+  // The URL is the one that the calling document was made with, so a
+  // navigation that the document started and that has not replaced it yet
+  // changes nothing; the window lets only the start URL's documents reach
+  // the bridge.
+  if (wellFormed) {
     callers_.push_back({connection, tail.document});
     message.payload.setSize(textLength);
     toHostText(message.payload);
-    owner_.deliver(message.payload.view());
+    owner_.deliver(message.payload.view(), tail.url);
     callers_.pop_back();
   }
   ch::HostChannel::recycle(*connection, std::move(message.payload));

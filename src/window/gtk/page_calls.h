@@ -16,8 +16,9 @@ class CallTimer;
 // What the page calls need of their window.
 class PageCallsOwner {
  public:
-  // Hands a text of the page to the window's invoke handler.
-  virtual void deliver(std::string_view text) = 0;
+  // Hands a text of the page, sent by the document made from `callerUrl`, to
+  // the window, which lets only the start URL's documents reach the bridge.
+  virtual void deliver(std::string_view text, std::string_view callerUrl) = 0;
   virtual bool hasQueuedTasks() const = 0;
   virtual void runQueuedTasks() = 0;
   // False once the window is gone.

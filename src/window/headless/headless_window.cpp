@@ -2,18 +2,16 @@
 
 #include <utility>
 
-#include "core/origin.h"
 #include "core/utf.h"
 
 namespace zq {
 
 HeadlessWindow::HeadlessWindow(const WindowSettings& settings, HeadlessOptions options,
                                std::unique_ptr<HeadlessPage> page)
-    : startUrl_(settings.url),
+    : Window(settings.url),
       documentUrl_(options.documentUrl.empty() ? settings.url : options.documentUrl),
       options_(std::move(options)),
       page_(std::move(page)) {
-  originAllowed_ = sameOrigin(startUrl_, documentUrl_);
   setInvokeHandler(settings.handler);
 }
 
@@ -59,8 +57,8 @@ std::optional<std::string> HeadlessWindow::chooseFolder(const std::string&) {
 }
 
 void HeadlessWindow::invoke(const std::string& text) {
-  if (!originAllowed_ || closed_) return;
-  deliverInvoke(text);
+  if (closed_) return;
+  deliverInvoke(text, documentUrl_);
 }
 
 void HeadlessWindow::drainTasks() {

@@ -61,9 +61,7 @@ class HeadlessWindow : public Window {
   const std::string& documentUrl() const { return documentUrl_; }
 
  private:
-  std::string startUrl_;
   std::string documentUrl_;
-  bool originAllowed_ = false;
   HeadlessOptions options_;
   std::unique_ptr<HeadlessPage> page_;
   std::string wrapped_;

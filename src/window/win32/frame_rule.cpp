@@ -14,14 +14,16 @@ bool frameNavigationAllowed(std::string_view startUrl, std::string_view url) {
   return isEmptyFrame(url) || sameOrigin(startUrl, url);
 }
 
-bool callMayUseBridge(std::string_view startUrl, const CallContext& call) {
-  if (!call.topDocumentUrl || !sameOrigin(startUrl, *call.topDocumentUrl)) return false;
-  if (call.callerUrl) return sameOrigin(startUrl, *call.callerUrl);
-  if (!call.frameUrls) return false;
-  for (const std::string& frame : *call.frameUrls) {
-    if (!frameNavigationAllowed(startUrl, frame)) return false;
+std::optional<std::string> callingDocumentUrl(std::string_view startUrl, const CallContext& call) {
+  if (!call.topDocumentUrl || !sameOrigin(startUrl, *call.topDocumentUrl)) {
+    return call.topDocumentUrl;
   }
-  return true;
+  if (call.callerUrl) return call.callerUrl;
+  if (!call.frameUrls) return std::nullopt;
+  for (const std::string& frame : *call.frameUrls) {
+    if (!frameNavigationAllowed(startUrl, frame)) return std::nullopt;
+  }
+  return call.topDocumentUrl;
 }
 
 }  // namespace zq::win32

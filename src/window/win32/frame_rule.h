@@ -27,10 +27,13 @@ struct CallContext {
   std::optional<std::vector<std::string>> frameUrls;
 };
 
-// Whether the call's text may reach the bridge: the top-level document is of
-// the start URL's origin, and so is the calling document. When the caller is
-// unknown, only while the top-level document holds no frame of another
-// origin (empty frames aside), since the call may have come from one.
-bool callMayUseBridge(std::string_view startUrl, const CallContext& call);
+// The address that stands for the document that made the call, for the
+// window's origin rule: the calling document's when the top-level document is
+// of the start URL's origin, else the top-level document's (a frame counts
+// only inside the host's own page). When the engine did not name the caller,
+// the top-level document's address while it holds no frame of another origin
+// (empty frames aside), and nothing otherwise, since the call may have come
+// from such a frame.
+std::optional<std::string> callingDocumentUrl(std::string_view startUrl, const CallContext& call);
 
 }  // namespace zq::win32

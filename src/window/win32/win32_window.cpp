@@ -59,7 +59,7 @@ class OleScope {
 
 class Win32Window final : public Window {
  public:
-  explicit Win32Window(std::string startUrl) : startUrl_(std::move(startUrl)) {}
+  explicit Win32Window(std::string startUrl) : Window(std::move(startUrl)) {}
   ~Win32Window() override { close(); }
 
   bool open(const WindowSettings& settings, std::string& error);
@@ -139,7 +139,6 @@ class Win32Window final : public Window {
   void releaseBrowser();
 
   OleScope ole_;
-  std::string startUrl_;
   // What window.external reaches; cleared when the control is released, since
   // the page's engine may keep the object a little longer than the window.
   std::shared_ptr<Win32Window*> receiver_ = std::make_shared<Win32Window*>(this);
@@ -268,13 +267,13 @@ bool Win32Window::open(const WindowSettings& settings, std::string& error) {
   events.downloads.save = saveUrlToFile;
   BrowserEvents browserEvents;
   browserEvents.newWindowCancelled = [](const std::string& url) { handOffNewWindow(url); };
-  browserEvents.frameNavigationAllowed = [start = startUrl_](const std::string& url) {
+  browserEvents.frameNavigationAllowed = [start = startUrl()](const std::string& url) {
     return frameNavigationAllowed(start, url);
   };
   // A page of another origin goes to the user's browser, once the event
   // that asked for it has returned.
   applyNavigationRule(
-      browserEvents, NavigationRule(startUrl_, settings.extraOrigins),
+      browserEvents, NavigationRule(startUrl(), settings.extraOrigins),
       [receiver = receiver_, open = settings.openInBrowser](const std::string& url) {
         if (*receiver && open) {
           (*receiver)->dispatch([open, url](Window&) { open(url); });
@@ -303,7 +302,7 @@ bool Win32Window::open(const WindowSettings& settings, std::string& error) {
 // while one is pending, answered without a document, or stopped.
 bool Win32Window::documentMayUseBridge() const {
   std::optional<std::string> url = browser_->documentUrl();
-  return url && sameOrigin(startUrl_, *url);
+  return url && sameOrigin(startUrl(), *url);
 }
 
 // Before the first document exists a script cannot run, but the host's alert
@@ -318,18 +317,19 @@ bool Win32Window::alertWithoutDocument(std::string_view script) {
 }
 
 void Win32Window::receive(const std::string& text, const std::optional<std::string>& callerUrl) {
-  // Only a document of the start URL's origin reaches the bridge, in the
-  // top-level document and in the calling frame; texts from any other
-  // document are dropped here.
+  // The engine names the calling document where it can; the window's origin
+  // rule then lets only the start URL's documents through, and a frame only
+  // inside the host's own page.
   if (!browser_ || !hwnd_) return;
   CallContext call;
   call.topDocumentUrl = browser_->documentUrl();
   call.callerUrl = callerUrl;
   if (!callerUrl) call.frameUrls = browser_->frameUrls();
-  if (!callMayUseBridge(startUrl_, call)) return;
+  const std::optional<std::string> caller = callingDocumentUrl(startUrl(), call);
+  if (!caller) return;
   Busy busy(*this);
   WorkProgressInstall turns(longWork_.get());
-  deliverInvoke(text);
+  deliverInvoke(text, *caller);
 }
 
 void Win32Window::run() {
