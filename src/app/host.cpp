@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "core/trace_format.h"
+#include "platform/address_handler.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "window/window.h"
@@ -36,13 +37,7 @@ void Host::trace(std::string_view text) const {
 Error Host::startDesktopProgram(const std::string& name, const std::vector<std::string>& args,
                                 bool wait) const {
   std::string program = name;
-  if (!programFolder.empty()) {
-#ifdef _WIN32
-    program = programFolder + "\\" + name + ".exe";
-#else
-    program = programFolder + "/" + name;
-#endif
-  }
+  if (!programFolder.empty()) program = platform::programInFolder(programFolder, name);
   return platform::startDesktopProgram(program, args, wait,
                                        [this](const std::string& line) { trace(line); });
 }

@@ -1,17 +1,10 @@
 #pragma once
 
-// The fixed values that differ between the targets.
-namespace zq::values {
+#include "platform/values.h"
 
-#ifdef _WIN32
-inline constexpr const char* kAppPath = "\\AppData\\Local\\ZendrikQuarv\\";
-inline constexpr const char* kOpenCmd = "explorer";
-inline constexpr const char* kOperativeSystem = "windows";
-#else
-inline constexpr const char* kAppPath = "/.local/share/ZendrikQuarv/";
-inline constexpr const char* kOpenCmd = "xdg-open";
-inline constexpr const char* kOperativeSystem = "linux";
-#endif
+// The host's fixed values; those that differ between the systems are in
+// platform/values.h.
+namespace zq::values {
 
 inline constexpr const char* kTitle = "Zendrik Quarv";
 inline constexpr long long kVersion = 8;

@@ -4,7 +4,7 @@
 core includes the standard library, compiler intrinsics and the inflater
 only; each layer includes only itself and the layers below it; the
 operating system's headers appear only in the platform and window backends,
-and windows.h never in a header. Prints every breach and exits 1 on any.
+and windows.h never in a header; the app and the tools choose no system. Prints every breach and exits 1 on any.
 """
 import pathlib
 import re
@@ -75,6 +75,14 @@ for path in sorted(src.rglob("*")):
             if (kind == "core" or (kind == "platform" and not rel.startswith(os_folders))) \
                     and not plain_header(name):
                 breaches.append(f"{rel}: an OS or third-party header <{name}> in {kind}")
+
+# The choice of system belongs to the platform and window backends (and the
+# programs' own files per system): the app and the tools compile unchanged.
+system_choice = re.compile(r"^\s*#\s*if(n?def\s+_WIN32|.*defined\s*\(?\s*_WIN32)", re.M)
+for folder in (src / "app", root / "tools"):
+    for path in sorted(folder.rglob("*")):
+        if path.suffix in (".h", ".cpp") and system_choice.search(path.read_text(encoding="utf-8")):
+            breaches.append(f"{path.relative_to(root).as_posix()}: chooses the system itself")
 
 for line in breaches:
     print(line)

@@ -3,21 +3,11 @@
 
 #include "app/host.h"
 #include "app/sysapi.h"
-#include "core/handler_address.h"
 #include "core/openable_address.h"
+#include "platform/address_handler.h"
 
 namespace zq {
 namespace {
-
-// The program that opens an address with the handler the system has
-// registered for it, and the arguments before the address.
-#ifdef _WIN32
-constexpr const char* kBrowserProgram = "rundll32";
-const std::vector<std::string> kBrowserArgs = {"url.dll,FileProtocolHandler"};
-#else
-constexpr const char* kBrowserProgram = "xdg-open";
-const std::vector<std::string> kBrowserArgs = {};
-#endif
 
 // The page's text in a trace line: one line, whatever it holds.
 std::string printable(std::string_view text) {
@@ -44,14 +34,8 @@ void SysAPI::OpenBrowser(std::string_view url) {
     host->trace("openBrowser: not an http, https or mailto address: \"" + printable(url) + "\"");
     return;
   }
-  std::vector<std::string> args = kBrowserArgs;
-#ifdef _WIN32
-  // The handler takes the rest of its command line unsplit: no quoting.
-  args.push_back(addressForHandler(url));
-#else
-  args.emplace_back(url);
-#endif
-  if (Error error = host->startDesktopProgram(kBrowserProgram, args, false)) {
+  const platform::AddressHandlerCall handler = platform::addressHandlerCall(url);
+  if (Error error = host->startDesktopProgram(handler.program, handler.args, false)) {
     host->trace(error.text());
   }
 }

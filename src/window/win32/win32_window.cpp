@@ -11,6 +11,7 @@
 
 #include "core/origin.h"
 #include "core/work_progress.h"
+#include "platform/address_handler.h"
 #include "platform/process.h"
 #include "platform/win32/wide.h"
 #include "window/win32/alert_text.h"
@@ -172,11 +173,12 @@ bool registerWindowClass(HINSTANCE instance, LRESULT(CALLBACK* proc)(HWND, UINT,
 // A new window that the page asked for is never made; a web address goes to
 // the system's handler instead, as openBrowser does, without waiting.
 void handOffNewWindow(const std::string& url) {
-  if (std::optional<std::string> address = newWindowHandOff(url)) {
+  if (newWindowHandOff(url)) {
     // Through the desktop's shell, with the user's own rights; the page that
     // asked is told nothing either way.
+    const platform::AddressHandlerCall handler = platform::addressHandlerCall(url);
     ignoreFailure(platform::startDesktopProgram(
-        "rundll32", {"url.dll,FileProtocolHandler", *address}, false,
+        handler.program, handler.args, false,
         [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }));
   }
 }
