@@ -72,6 +72,10 @@ class FolderBelow {
   // is refused.
   Error openRead(const std::string& path, ReadableFile& out);
 
+  // Puts the data of the existing file `path` on the disk, through the file
+  // opened below the folder; a link at it or on the way is refused.
+  Error syncFileData(const std::string& path);
+
   // Creates the new folder `path` (nothing may stand there; its folder must
   // exist) as the host's own, and opens it as `made`, through the handle
   // that created it. Only the host may change it: on Windows only SYSTEM and

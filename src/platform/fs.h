@@ -50,9 +50,6 @@ Occupant queryOccupant(const std::string& path);
 // fsync; Windows: nothing, its renames are written through).
 Error syncFolder(const std::string& path);
 
-// Puts the data of the closed file `path` on the disk.
-Error syncFileData(const std::string& path);
-
 // Puts everything written to the file system that holds `path` on the disk,
 // names and data, in one call (POSIX: syncfs). Fails where the system offers
 // no such call to a program (Windows); files are flushed one by one there.

@@ -288,6 +288,8 @@ TEST_P(LinksBelow, FolderOperationsNeverFollowALink) {
       {"make folders through a link", below.makeFolders(app + "/way/new/deeper", 0755),
        Outcome::Refused},
       {"remove through a link", below.removeAll(app + "/way/victim.txt"), Outcome::Refused},
+      {"flush through a link", below.syncFileData(app + "/way/victim.txt"), Outcome::Refused},
+      {"flush a file below the folder", below.syncFileData(app + "/staged.txt"), Outcome::Done},
       {"rename to a name through a link", below.rename(app + "/staged.txt", app + "/way/x"),
        Outcome::Refused},
       {"rename from a name through a link", below.rename(app + "/way/victim.txt", app + "/y"),

@@ -109,7 +109,8 @@ Error EntryCommitter::makeFolder(const std::string& folder) {
 Error EntryCommitter::flush(const StagedEntry& staged) {
   if (staged.flushed || flusher_.waitFor(staged.closed, waiting_)) return {};
   Error error;
-  runBeside(waiting_, [&] { error = platform::syncFileData(staged.staged); });
+  // Through the held folders, as every other step on the staged file.
+  runBeside(waiting_, [&] { error = app_.syncFileData(staged.staged); });
   return error;
 }
 

@@ -198,6 +198,16 @@ Error FolderBelow::openRead(const std::string& path, ReadableFile& out) {
   return out.adopt(std::move(file), path);
 }
 
+Error FolderBelow::syncFileData(const std::string& path) {
+  std::string rel;
+  if (Error e = relativeOf(state_.get(), path, rel)) return e;
+  if (rel.empty()) return errnoError(EISDIR, path);
+  Fd fd(openBelow(state_->dir.get(), rel, O_RDONLY | O_NOCTTY | O_NONBLOCK));
+  if (!fd) return belowError(path);
+  if (::fdatasync(fd.get()) != 0) return lastErrno(path);
+  return {};
+}
+
 Error FolderBelow::makeOwnFolder(const std::string& path, FolderBelow& made) {
   made.close();
   std::string rel;

@@ -169,14 +169,6 @@ Error syncFileSystem(const std::string& path) {
   return {};
 }
 
-Error syncFileData(const std::string& path) {
-  if (Error e = refuseNul(path)) return e;
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
-  if (!fd) return lastErrno(path);
-  if (::fdatasync(fd.get()) != 0) return lastErrno(path);
-  return {};
-}
-
 void NativeFileTraits::close(Value handle) { ::close(static_cast<int>(handle)); }
 
 Error ReadableFile::open(const std::string& path) {

@@ -254,6 +254,26 @@ Error FolderBelow::openRead(const std::string& path, ReadableFile& out) {
   return out.adopt(NativeFile(reinterpret_cast<NativeFileTraits::Value>(file.release())), path);
 }
 
+Error FolderBelow::syncFileData(const std::string& path) {
+  std::vector<std::wstring> elements;
+  Walk w;
+  if (Error e = parentOf(state_.get(), path, w, elements)) return e;
+  FileHandle file;
+  RelativeOpen how;
+  how.access = GENERIC_WRITE;  // what FlushFileBuffers asks of its handle
+  how.share = kLookShare;
+  how.disposition = FILE_OPEN;
+  how.options = FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT;
+  if (Error e = openRelative(w.folder, elements.back(), how, file, path)) return e;
+  Look look;
+  if (Error e = win32::lookAtHandle(file.get(), w.final + L'\\' + elements.back(), look, path)) {
+    return e;
+  }
+  if (look.link) return refusal(kLinkRefused, path);
+  if (!FlushFileBuffers(file.get())) return lastError(path);
+  return {};
+}
+
 StagedFileBelow::StagedFileBelow() = default;
 StagedFileBelow::~StagedFileBelow() { discard(); }
 

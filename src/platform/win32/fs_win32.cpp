@@ -233,15 +233,6 @@ Error syncFileSystem(const std::string& path) {
   return systemError(ERROR_NOT_SUPPORTED, path);
 }
 
-Error syncFileData(const std::string& path) {
-  if (Error e = refuseNul(path)) return e;
-  FileHandle h(CreateFileW(systemPath(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!h) return lastError(path);
-  if (!FlushFileBuffers(h.get())) return lastError(path);
-  return {};
-}
-
 void NativeFileTraits::close(Value handle) { CloseHandle(asHandle(handle)); }
 
 Error ReadableFile::open(const std::string& path) {
