@@ -15,25 +15,14 @@ host=$1
 mode=$2
 here=$(cd "$(dirname "$0")" && pwd)
 scratch=$(mktemp -d /tmp/zq-rules.XXXXXX)
-server_pid=
-cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
+. "$here/origins/serve.sh"
 home=$scratch/home
 app=$home/.local/share/ZendrikQuarv
 log=$scratch/server.log
 mkdir -p "$home/Downloads" "$scratch/saved"
 touch "$log"
 
-python3 "$here/origins/server.py" "$scratch/ports" "$log" &
-server_pid=$!
-for _ in $(seq 100); do
-  [ -f "$scratch/ports" ] && break
-  sleep 0.1
-done
-read -r start_port other_port <"$scratch/ports" || { echo "FAIL the test server did not start"; exit 1; }
+serve_origins "$log"
 
 extra=()
 options=()
