@@ -5,7 +5,8 @@
 
 #include "platform/unique_handle.h"
 
-// Owners of the POSIX implementation's descriptors, for its own files only.
+// Owners of POSIX descriptors, for the POSIX implementation and the GTK
+// window's page channel.
 namespace zq::posix {
 
 struct FdTraits {

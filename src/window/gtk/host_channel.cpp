@@ -133,27 +133,28 @@ std::unique_ptr<HostChannel> HostChannel::open(Callbacks callbacks, std::string&
     return nullptr;
   }
   std::strcpy(address.sun_path, channel->socketPath_.c_str());
-  channel->listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (channel->listenFd_ < 0 ||
-      ::bind(channel->listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(channel->listenFd_, 8) != 0) {
+  channel->listenFd_.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!channel->listenFd_ ||
+      ::bind(channel->listenFd_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) !=
+          0 ||
+      ::listen(channel->listenFd_.get(), 8) != 0) {
     error = std::string("cannot open the page channel: ") + std::strerror(errno);
     return nullptr;
   }
-  channel->listenSource_ = g_unix_fd_add(
-      channel->listenFd_, G_IO_IN, reinterpret_cast<GUnixFDSourceFunc>(&onListen), channel.get());
+  channel->listenSource_ =
+      g_unix_fd_add(channel->listenFd_.get(), G_IO_IN,
+                    reinterpret_cast<GUnixFDSourceFunc>(&onListen), channel.get());
   return channel;
 }
 
 HostChannel::~HostChannel() {
   for (auto& connection : connections_) {
     if (connection->sourceId) g_source_remove(connection->sourceId);
-    if (connection->fd >= 0) ::close(connection->fd);
-    connection->fd = -1;
+    connection->fd.reset();
     connection->dead = true;
   }
   if (listenSource_) g_source_remove(listenSource_);
-  if (listenFd_ >= 0) ::close(listenFd_);
+  listenFd_.reset();
   if (!socketPath_.empty()) g_unlink(socketPath_.c_str());
   if (!folder_.empty()) g_rmdir(folder_.c_str());
 }
@@ -165,19 +166,19 @@ int HostChannel::onListen(int, unsigned, void* self) {
 
 void HostChannel::accept() {
   for (;;) {
-    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0) return;
+    posix::Fd fd(::accept4(listenFd_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!fd) return;
     ucred peer{};
     socklen_t size = sizeof peer;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::geteuid()) {
-      ::close(fd);
+    if (::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
+        peer.uid != ::geteuid())
       continue;
-    }
-    setLargeBuffers(fd);
+    setLargeBuffers(fd.get());
     auto connection = std::make_shared<Connection>();
-    connection->fd = fd;
+    connection->fd = std::move(fd);
     connections_.push_back(connection);
-    connection->sourceId = watch(fd, reinterpret_cast<GUnixFDSourceFunc>(&onConnection), this);
+    connection->sourceId =
+        watch(connection->fd.get(), reinterpret_cast<GUnixFDSourceFunc>(&onConnection), this);
   }
 }
 
@@ -190,7 +191,7 @@ std::vector<std::shared_ptr<Connection>> HostChannel::connections() const {
 
 std::shared_ptr<Connection> HostChannel::find(int fd) const {
   for (const auto& connection : connections_)
-    if (connection->fd == fd) return connection;
+    if (connection->fd.get() == fd) return connection;
   return nullptr;
 }
 
@@ -211,8 +212,7 @@ void HostChannel::drop(const std::shared_ptr<Connection>& connection) {
   connection->dead = true;
   if (connection->sourceId) g_source_remove(connection->sourceId);
   connection->sourceId = 0;
-  ::close(connection->fd);
-  connection->fd = -1;
+  connection->fd.reset();
   connections_.erase(std::remove(connections_.begin(), connections_.end(), connection),
                      connections_.end());
   if (callbacks_.closed) callbacks_.closed(connection);
@@ -233,7 +233,7 @@ void HostChannel::refuse(Connection& c, const Header& header) {
 bool HostChannel::skip(const std::shared_ptr<Connection>& c) {
   char sink[64 << 10];
   while (c->skipLeft > 0) {
-    ssize_t n = ::read(c->fd, sink,
+    ssize_t n = ::read(c->fd.get(), sink,
                        static_cast<std::size_t>(std::min<std::uint64_t>(c->skipLeft, sizeof sink)));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
@@ -266,9 +266,9 @@ bool HostChannel::readAvailable(const std::shared_ptr<Connection>& c) {
     }
     ssize_t n;
     if (!c->inPayload) {
-      n = ::read(c->fd, c->head + c->headFill, kHeaderSize - c->headFill);
+      n = ::read(c->fd.get(), c->head + c->headFill, kHeaderSize - c->headFill);
     } else {
-      n = ::read(c->fd, c->pending.payload.data() + c->payloadFill,
+      n = ::read(c->fd.get(), c->pending.payload.data() + c->payloadFill,
                  c->pending.payload.size() - c->payloadFill);
     }
     if (n < 0 && errno == EINTR) continue;
@@ -336,13 +336,13 @@ bool HostChannel::readAvailable(const std::shared_ptr<Connection>& c) {
 bool HostChannel::send(Connection& c, Kind kind, std::uint32_t flags, std::string_view a,
                        std::string_view b, std::string_view cc) {
   if (c.dead) return false;
-  std::shared_ptr<Connection> self = find(c.fd);
+  std::shared_ptr<Connection> self = find(c.fd.get());
   auto whenFull = [&] {
-    pollfd p{c.fd, POLLOUT | POLLIN, 0};
+    pollfd p{c.fd.get(), POLLOUT | POLLIN, 0};
     if (::poll(&p, 1, -1) < 0 && errno != EINTR) return false;
     return !((p.revents & (POLLIN | POLLHUP | POLLERR)) && self && !readAvailable(self));
   };
-  if (writeMessage(c.fd, kind, flags, a, b, cc, whenFull)) return true;
+  if (writeMessage(c.fd.get(), kind, flags, a, b, cc, whenFull)) return true;
   if (self && !self->dead) drop(self);
   return false;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/text_buffer.h"
+#include "platform/posix/descriptors.h"
 #include "window/gtk/channel_protocol.h"
 
 namespace zq::gtkchannel {
@@ -20,7 +21,7 @@ struct Message {
 
 // One page process's connection, after it proved itself with the token.
 struct Connection {
-  int fd = -1;
+  posix::Fd fd;  // nothing once the connection has ended
   bool authenticated = false;
   bool dead = false;
   std::deque<Message> inbox;     // messages not taken yet, in arrival order
@@ -109,7 +110,7 @@ class HostChannel {
   std::string socketPath_;
   std::string token_;
   std::uint64_t largestText_ = kMaxPayload;
-  int listenFd_ = -1;
+  posix::Fd listenFd_;
   unsigned listenSource_ = 0;
   std::vector<std::shared_ptr<Connection>> connections_;
 };
