@@ -4,18 +4,19 @@ namespace zq::gtkpage {
 
 // What the page's side of the bridge tells about the engine's own work: the
 // stretches in which the engine converts an invoke text to UTF-8 or
-// evaluates a host script, and the moments at which their results go to the
-// host. The product's extension installs no observer; a build for
-// measurements does (see `startPageBridge`).
+// evaluates a host script, the moments at which their results go to the
+// host, and the end of each invoke call. The product's extension installs no
+// observer; a build for measurements does (see `startPageBridge`).
 class EngineObserver {
  public:
   // The engine starts and ends one stretch of work. Stretches nest: a
   // script's evaluation holds the calls that the script makes.
   virtual void workBegun() = 0;
   virtual void workEnded() = 0;
-  // An invoke text has been converted and is about to go to the host;
-  // `topLevel` when the call was made outside any host script.
-  virtual void textSending(bool topLevel) = 0;
+  // An invoke text has been converted and is about to go to the host: the
+  // call is open from now on, until `callReturned`.
+  virtual void textSending() = 0;
+  virtual void callReturned() = 0;
   // A host script has run; its answer is about to go to the host.
   virtual void scriptAnswering() = 0;
 

@@ -141,8 +141,7 @@ void onInvoke(GPtrArray* args, gpointer data) {
   auto* value = static_cast<JSCValue*>(g_ptr_array_index(args, 0));
   if (!jsc_value_is_string(value)) return;
   ch::InvokeTail tail{caller->url, caller->number};
-  bool topLevel = bridge->depth == 0;
-  std::uint32_t flags = topLevel ? ch::kTopLevel : 0;
+  std::uint32_t flags = bridge->depth == 0 ? ch::kTopLevel : 0;
   LargeSend large = sendLarge(bridge->fd, bridge->tools, jsc_value_get_context(value), value, flags,
                               tail, bridge->observer);
   bool sent = large == LargeSend::Sent;
@@ -153,20 +152,21 @@ void onInvoke(GPtrArray* args, gpointer data) {
       text = jsc_value_to_string(value);
     }
     if (!text) return;
-    if (bridge->observer) bridge->observer->textSending(topLevel);
+    if (bridge->observer) bridge->observer->textSending();
     sent =
         ch::writeMessage(bridge->fd, ch::Kind::Invoke, flags, text, ch::encodeInvokeSuffix(tail));
     g_free(text);
   }
-  if (!sent) {
+  if (sent) {
+    ++bridge->depth;
+    ch::Kind kind = ch::Kind::Eval;
+    while (bridge->fd >= 0 && serveOne(*bridge, kind) && kind != ch::Kind::Return) {
+    }
+    --bridge->depth;
+  } else {
     bridge->drop();
-    return;
   }
-  ++bridge->depth;
-  ch::Kind kind = ch::Kind::Eval;
-  while (bridge->fd >= 0 && serveOne(*bridge, kind) && kind != ch::Kind::Return) {
-  }
-  --bridge->depth;
+  if (bridge->observer) bridge->observer->callReturned();
 }
 
 }  // namespace zq::gtkpage

@@ -162,7 +162,6 @@ LargeSend sendLarge(int fd, DocumentTools& tools, JSCContext* context, JSCValue*
   }
   // Most texts take a byte a unit; the host makes room for that at once.
   auto expectedMiB = static_cast<std::uint32_t>(std::min(total / 1048576.0 + 1, 4096.0));
-  bool topLevel = (flags & ch::kTopLevel) != 0;
   double offset = 0;
   bool first = true;
   for (;;) {
@@ -173,13 +172,13 @@ LargeSend sendLarge(int fd, DocumentTools& tools, JSCContext* context, JSCValue*
       // Parts already sent end without a text; before any, the caller's own
       // conversion takes over.
       if (first) return LargeSend::NotLarge;
-      if (observer) observer->textSending(topLevel);
+      if (observer) observer->textSending();
       return ch::writeMessage(fd, ch::Kind::Invoke, flags | ch::kAbandoned, {}) ? LargeSend::Sent
                                                                                 : LargeSend::Failed;
     }
     offset += units;
     bool last = offset >= total;
-    if (last && observer) observer->textSending(topLevel);
+    if (last && observer) observer->textSending();
     bool sent =
         last ? ch::writeMessage(fd, ch::Kind::Invoke, flags, bytes, ch::encodeInvokeSuffix(tail))
              : ch::writeMessage(fd, ch::Kind::InvokePart, first ? expectedMiB : 0, bytes);

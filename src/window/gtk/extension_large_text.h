@@ -55,7 +55,8 @@ enum class LargeSend { NotLarge, Sent, Failed };
 
 // Sends a large invoke text with `flags` and `tail` over `fd`, encoded part
 // by part. NotLarge when the text is small or the encoder is unavailable; the
-// caller converts it then.
+// caller converts it then. The observer's call is open once anything but
+// NotLarge is answered.
 LargeSend sendLarge(int fd, DocumentTools& tools, JSCContext* context, JSCValue* value,
                     std::uint32_t flags, const gtkchannel::InvokeTail& tail,
                     EngineObserver* observer);

@@ -14,8 +14,8 @@ void CallTimer::callBegun() {
 
 void CallTimer::callEnded() {
   double total = seconds(Clock::now() - start_);
-  // The page's next call may already be converting its text; it changes
-  // only `latestTextMicros` (see EngineTimes).
+  // The page may already be on its way to its next call; that changes only
+  // `latestTextMicros` (see EngineTimes).
   std::uint64_t micros = engine_ ? engine_->totalMicros.load() - totalAtStart_ + textAtStart_ : 0;
   double engine = static_cast<double>(micros) / 1e6;
   if (report_) report_(total - page_, page_, engine);

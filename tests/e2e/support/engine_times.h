@@ -9,12 +9,16 @@
 namespace zq::e2e {
 
 // The page's side adds each stretch of the engine's work to `total` before
-// the message that carries its result goes to the host, except an invoke
-// text made outside any host script: that one only stands in `latestText`
-// (every invoke text does), so that the page's next outer call, which may
-// start as soon as the host has answered, leaves `total` alone until the
-// host has read it. A page call's engine time is then the growth of `total`
-// over the call plus `latestText` as it stood when the call began.
+// the message that carries its result goes to the host, when that happens
+// while one of its invoke calls is open: the host is inside a page call
+// then, waiting for that message. Every invoke text also stands in
+// `latestText`. Work that ends while no call is open (the text of a call
+// that opens no other, a script that the host started between calls) stays
+// out of `total`, so that what the page does as soon as the host has
+// answered its call leaves `total` alone until the host has read it. A page
+// call's engine time is then the growth of `total` over the call plus
+// `latestText` as it stood when the call began; exact, unless the call
+// crossed a script that the host sent at the same moment.
 struct EngineTimes {
   std::atomic<std::uint64_t> totalMicros;
   std::atomic<std::uint64_t> latestTextMicros;

@@ -26,20 +26,26 @@ class EngineCounter final : public zq::gtkpage::EngineObserver {
     pending_ += micros() - starts_.back();
     starts_.pop_back();
   }
-  void textSending(bool topLevel) override {
+  void textSending() override {
     times_->latestTextMicros.store(pending_);
-    if (!topLevel) times_->totalMicros.fetch_add(pending_);
-    pending_ = 0;
+    settle();
+    ++openCalls_;
   }
-  void scriptAnswering() override {
-    times_->totalMicros.fetch_add(pending_);
-    pending_ = 0;
-  }
+  void callReturned() override { --openCalls_; }
+  void scriptAnswering() override { settle(); }
 
  private:
   EngineTimes* times_;
   std::vector<std::uint64_t> starts_;  // of the stretches still open, innermost last
   std::uint64_t pending_ = 0;          // ended stretches whose result has not gone yet
+  int openCalls_ = 0;                  // invoke calls of this process not yet returned
+
+  // Work whose result goes to the host while a call is open belongs to the
+  // host's current page call; any other to none, or to the call it opens.
+  void settle() {
+    if (openCalls_ > 0) times_->totalMicros.fetch_add(pending_);
+    pending_ = 0;
+  }
 };
 
 }  // namespace
