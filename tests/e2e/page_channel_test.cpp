@@ -78,20 +78,15 @@ TEST(PageChannel, InvokeTextInPartsArrivesWholeAndTheNextTextAlone) {
   f.send(Kind::InvokePart, 1, "abc");
   f.send(Kind::InvokePart, 0, "");
   f.send(Kind::InvokePart, 0, "def");
-  f.send(Kind::Invoke, kTopLevel | kTimed, "ghi", suffix + encodeEngineTime(123456789012));
+  f.send(Kind::Invoke, kTopLevel, "ghi", suffix);
   f.send(Kind::Invoke, 0, "x", suffix);
   ASSERT_TRUE(f.received());
   ASSERT_TRUE(f.pump([&] { return f.connection->inbox.size() == 2; }));
   for (std::string expected : {"abcdefghi", "x"}) {
     Message message = f.take();
     EXPECT_EQ(message.kind, Kind::Invoke);
-    bool timed = expected != "x";
-    EXPECT_EQ(message.flags, timed ? kTopLevel | kTimed : 0u);
+    EXPECT_EQ(message.flags, expected == "x" ? 0u : kTopLevel);
     std::string_view payload = message.payload.view();
-    // Only a timed message ends with the engine's time.
-    if (timed) {
-      EXPECT_EQ(splitEngineTime(payload), 123456789012u);
-    }
     std::size_t textLength = 0;
     InvokeTail tail;
     ASSERT_TRUE(splitInvoke(payload, textLength, tail));

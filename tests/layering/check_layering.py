@@ -4,7 +4,9 @@
 core includes the standard library, compiler intrinsics and the inflater
 only; each layer includes only itself and the layers below it; the
 operating system's headers appear only in the platform and window backends,
-and windows.h never in a header; the app and the tools choose no system. Prints every breach and exits 1 on any.
+and windows.h never in a header; the app and the tools choose no system; no
+product file includes a header from outside the product's sources (the test
+libraries' among them). Prints every breach and exits 1 on any.
 """
 import pathlib
 import re
@@ -75,6 +77,19 @@ for path in sorted(src.rglob("*")):
             if (kind == "core" or (kind == "platform" and not rel.startswith(os_folders))) \
                     and not plain_header(name):
                 breaches.append(f"{rel}: an OS or third-party header <{name}> in {kind}")
+
+# The product holds no test machinery: every header that a product file
+# includes in quotes is one of the product's own sources (or one that the
+# build makes from cmake/), never a test library's.
+quoted = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
+for path in sorted(src.rglob("*")):
+    if path.suffix not in (".h", ".cpp"):
+        continue
+    for name in quoted.findall(path.read_text(encoding="utf-8")):
+        if not ((src / name).is_file() or (path.parent / name).is_file()
+                or (root / "cmake" / (name + ".in")).is_file()):
+            breaches.append(f"{path.relative_to(src).as_posix()} includes {name}, "
+                            "which is not a source of the product")
 
 # The choice of system belongs to the platform and window backends (and the
 # programs' own files per system): the app and the tools compile unchanged.

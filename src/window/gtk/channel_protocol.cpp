@@ -47,18 +47,6 @@ bool decodeHeader(const unsigned char in[kHeaderSize], Header& header) {
          header.kind == Kind::InvokePart;
 }
 
-std::string encodeEngineTime(std::uint64_t micros) {
-  std::string out(kEngineTimeSize, '\0');
-  put64(reinterpret_cast<unsigned char*>(out.data()), micros);
-  return out;
-}
-
-std::uint64_t splitEngineTime(std::string_view& payload) {
-  if (payload.size() < kEngineTimeSize) return 0;
-  payload.remove_suffix(kEngineTimeSize);
-  return get64(reinterpret_cast<const unsigned char*>(payload.data() + payload.size()));
-}
-
 namespace {
 constexpr std::size_t kTailFixed = 4 + 4;
 }  // namespace

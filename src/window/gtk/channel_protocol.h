@@ -39,9 +39,6 @@ inline constexpr std::uint32_t kOk = 1;
 // Set on an Invoke that ends the parts sent before it without a text: the
 // page could not finish encoding it, and the host only answers Return.
 inline constexpr std::uint32_t kAbandoned = 2;
-// Set on an Invoke or EvalDone whose payload ends with the engine's time for
-// it (see below); only a host that asked for timing gets such messages.
-inline constexpr std::uint32_t kTimed = 4;
 
 inline constexpr std::size_t kHeaderSize = 16;
 // The largest payload. Any other message that announces more is a broken
@@ -64,17 +61,6 @@ void encodeHeader(const Header& header, unsigned char out[kHeaderSize]);
 // False when the bytes are not a header of a known kind and sane length
 // (any length for invoke texts: the receiver refuses those by itself).
 bool decodeHeader(const unsigned char in[kHeaderSize], Header& header);
-
-// For a host that times its calls (a benchmark), the page's side reports
-// with each invoke text and each finished script how long the engine itself
-// spent on it, in microseconds: converting the text between UTF-8 and its
-// own strings, and evaluating the script. The time stands at the very end
-// of the payload of a message flagged kTimed.
-inline constexpr std::size_t kEngineTimeSize = 8;
-std::string encodeEngineTime(std::uint64_t micros);
-// Cuts the engine time off the end of a kTimed payload and gives it; zero
-// (and the payload as it was) when the payload is too short for one.
-std::uint64_t splitEngineTime(std::string_view& payload);
 
 // What stands behind an invoke text: the calling document, by the number and
 // the URL that the page's side gave it when the document was made (never the

@@ -8,27 +8,23 @@
 #include <utility>
 
 #include "core/origin.h"
+#include "window/gtk/window_observer.h"
 
 namespace zq {
 namespace {
 
 struct Policy {
   std::string startUrl;
-  SaveDialogAnswers* answers;
+  GtkWindowObserver* observer;
 };
 
 // One save dialog for one download; it lives until the dialog answers.
 struct SaveDialog {
   WebKitDownload* download;  // strong reference
   GtkWidget* dialog;
-  std::optional<std::string> answer;  // for a dialog answered by a test
-  bool answered = false;              // a test's answer: the name is set, accept next
-  unsigned timer = 0;
 };
 
 void finish(SaveDialog* save, int response) {
-  if (save->timer) g_source_remove(save->timer);
-  save->timer = 0;
   gchar* path = response == GTK_RESPONSE_ACCEPT
                     ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(save->dialog))
                     : nullptr;
@@ -52,26 +48,6 @@ void onResponse(GtkDialog*, int response, gpointer data) {
   finish(static_cast<SaveDialog*>(data), response);
 }
 
-// A test's answer, on later main-loop ticks: the chooser loads folders
-// asynchronously, so the name is set on one and accepted on the next.
-gboolean answerStep(gpointer data) {
-  auto* save = static_cast<SaveDialog*>(data);
-  if (save->answer && !save->answered) {
-    gchar* folder = g_path_get_dirname(save->answer->c_str());
-    gchar* name = g_path_get_basename(save->answer->c_str());
-    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(save->dialog), folder);
-    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(save->dialog), name);
-    g_free(folder);
-    g_free(name);
-    save->answered = true;
-    return G_SOURCE_CONTINUE;
-  }
-  save->timer = 0;
-  gtk_dialog_response(GTK_DIALOG(save->dialog),
-                      save->answer ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
-  return G_SOURCE_REMOVE;
-}
-
 gboolean onDecideDestination(WebKitDownload* download, gchar* suggested, gpointer data) {
   auto* policy = static_cast<Policy*>(data);
   WebKitURIRequest* request = webkit_download_get_request(download);
@@ -92,13 +68,9 @@ gboolean onDecideDestination(WebKitDownload* download, gchar* suggested, gpointe
   gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
   if (suggested && *suggested)
     gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), suggested);
-  auto* save = new SaveDialog{WEBKIT_DOWNLOAD(g_object_ref(download)), dialog, std::nullopt};
+  auto* save = new SaveDialog{WEBKIT_DOWNLOAD(g_object_ref(download)), dialog};
   g_signal_connect(dialog, "response", G_CALLBACK(onResponse), save);
-  SaveDialogAnswers* answers = policy->answers;
-  if (answers && answers->enabled && answers->next < answers->answers.size()) {
-    save->answer = answers->answers[answers->next++];
-    save->timer = g_timeout_add(300, &answerStep, save);
-  }
+  if (policy->observer) policy->observer->saveDialogShown(dialog);
   gtk_widget_show(dialog);
   gtk_window_present(GTK_WINDOW(dialog));
   // The download waits until the dialog sets its destination or cancels it.
@@ -119,8 +91,8 @@ std::string downloadInitiator(const char* referrer, const char* downloadUrl) {
   return url;
 }
 
-void watchDownloads(WebKitWebContext* context, std::string startUrl, SaveDialogAnswers* answers) {
-  auto* policy = new Policy{std::move(startUrl), answers};
+void watchDownloads(WebKitWebContext* context, std::string startUrl, GtkWindowObserver* observer) {
+  auto* policy = new Policy{std::move(startUrl), observer};
   g_signal_connect_data(
       context, "download-started", G_CALLBACK(onDownloadStarted), policy,
       [](gpointer data, GClosure*) { delete static_cast<Policy*>(data); },

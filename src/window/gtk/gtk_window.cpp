@@ -7,17 +7,17 @@
 #include <chrono>
 #include <climits>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "core/reload_limit.h"
 #include "core/stopped_page.h"
 
 #include "window/gtk/busy_window.h"
-#include "window/gtk/call_timer.h"
 #include "window/gtk/download_policy.h"
 #include "window/gtk/navigation_policy.h"
 #include "window/gtk/page_calls.h"
-#include "window/gtk/test_hooks.h"
 
 namespace zq {
 namespace {
@@ -36,11 +36,8 @@ std::string executableFolder() {
 
 class GtkWebWindow final : public Window, private PageCallsOwner {
  public:
-  GtkWebWindow(GtkTestHooks hooks, std::string startUrl)
-      : Window(std::move(startUrl)), hooks_(std::move(hooks)) {
-    saveAnswers_.enabled = hooks_.answerSaveDialogs;
-    saveAnswers_.answers = hooks_.saveAnswers;
-  }
+  GtkWebWindow(GtkWindowOptions options, std::string startUrl)
+      : Window(std::move(startUrl)), options_(std::move(options)) {}
   ~GtkWebWindow() override { close(); }
 
   bool create(const WindowSettings& settings, std::string& error);
@@ -86,9 +83,7 @@ class GtkWebWindow final : public Window, private PageCallsOwner {
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                  WebKitPolicyDecisionType type, gpointer self);
 
-  GtkTestHooks hooks_;
-  SaveDialogAnswers saveAnswers_;
-  std::unique_ptr<CallTimer> timer_;
+  GtkWindowOptions options_;
   std::unique_ptr<PageCalls> calls_;
   std::unique_ptr<BusyWindow> busy_;  // outlives close(): a call may still be on the stack
   std::unique_ptr<NavigationPolicy> navigation_;
@@ -96,7 +91,6 @@ class GtkWebWindow final : public Window, private PageCallsOwner {
   WebKitWebView* view_ = nullptr;
   WebKitWebContext* context_ = nullptr;
   bool closing_ = false;
-  std::size_t nextFolderAnswer_ = 0;
   unsigned reloadSource_ = 0;
   ReloadLimit reloadLimit_{kMostReloads, kReloadSpan};
   bool showingStoppedPage_ = false;
@@ -108,27 +102,28 @@ bool GtkWebWindow::create(const WindowSettings& settings, std::string& error) {
     error = "cannot open the display";
     return false;
   }
-  if (hooks_.onCallTimed) timer_ = std::make_unique<CallTimer>(hooks_.onCallTimed);
   calls_ = PageCalls::open(
-      settings.url, *this, timer_.get(), error,
-      hooks_.largestInvokeText ? hooks_.largestInvokeText : gtkchannel::kMaxPayload);
+      settings.url, *this, options_.observer, error,
+      options_.largestInvokeText ? options_.largestInvokeText : gtkchannel::kMaxPayload);
   if (!calls_) return false;
   const gtkchannel::HostChannel& channel = calls_->channel();
 
-  std::string extensions = executableFolder() + "/" + kExtensionFolder;
+  std::string extensions = options_.extensionFolder.empty()
+                               ? executableFolder() + "/" + kExtensionFolder
+                               : options_.extensionFolder;
   if (!g_file_test(extensions.c_str(), G_FILE_TEST_IS_DIR)) {
     error = "the page extension folder is missing: " + extensions;
     return false;
   }
   context_ = webkit_web_context_new();
-  watchDownloads(context_, settings.url, &saveAnswers_);
+  watchDownloads(context_, settings.url, options_.observer);
   webkit_web_context_set_sandbox_enabled(context_, TRUE);
   webkit_web_context_add_path_to_sandbox(context_, extensions.c_str(), TRUE);
   webkit_web_context_add_path_to_sandbox(context_, channel.folder().c_str(), FALSE);
   webkit_web_context_set_web_extensions_directory(context_, extensions.c_str());
   webkit_web_context_set_web_extensions_initialization_user_data(
-      context_, g_variant_new("(ssb)", channel.socketPath().c_str(), channel.token().c_str(),
-                              timer_ != nullptr));
+      context_, g_variant_new("(ss)", channel.socketPath().c_str(), channel.token().c_str()));
+  if (options_.observer) options_.observer->contextMade(context_);
 
   view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context_));
   WebKitSettings* viewSettings = webkit_web_view_get_settings(view_);
@@ -143,7 +138,7 @@ bool GtkWebWindow::create(const WindowSettings& settings, std::string& error) {
   navigation_ = std::make_unique<NavigationPolicy>(
       NavigationRule(settings.url, settings.extraOrigins), settings.openInBrowser);
   navigation_->attach(view_);
-  gtktest::connectViewHooks(hooks_, view_);
+  if (options_.observer) options_.observer->viewMade(view_);
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   g_signal_connect(window_, "destroy", G_CALLBACK(onDestroy), this);
   gtk_window_set_title(GTK_WINDOW(window_), settings.title.c_str());
@@ -280,14 +275,10 @@ std::optional<std::string> GtkWebWindow::chooseFolder(const std::string& title) 
   };
   g_signal_connect(dialog, "response", G_CALLBACK(onResponse), &state);
 
-  std::optional<gtktest::FolderChooserAnswer> answer;
-  if (hooks_.answerFolderChoosers && nextFolderAnswer_ < hooks_.folderAnswers.size())
-    answer.emplace(dialog, hooks_.folderAnswers[nextFolderAnswer_++]);
-
+  if (options_.observer) options_.observer->folderChooserShown(dialog);
   gtk_widget_show(dialog);
   gtk_window_present(GTK_WINDOW(dialog));
   g_main_loop_run(state.loop);
-  answer.reset();
 
   std::optional<std::string> chosen;
   if (state.response == GTK_RESPONSE_ACCEPT) {
@@ -301,10 +292,10 @@ std::optional<std::string> GtkWebWindow::chooseFolder(const std::string& title) 
 
 }  // namespace
 
-WindowFactory gtkWindowFactory(GtkTestHooks hooks) {
-  return [hooks = std::move(hooks)](const WindowSettings& settings,
-                                    std::string& error) -> std::unique_ptr<Window> {
-    auto window = std::make_unique<GtkWebWindow>(hooks, settings.url);
+WindowFactory gtkWindowFactory(GtkWindowOptions options) {
+  return [options = std::move(options)](const WindowSettings& settings,
+                                        std::string& error) -> std::unique_ptr<Window> {
+    auto window = std::make_unique<GtkWebWindow>(options, settings.url);
     if (!window->create(settings, error)) return nullptr;
     window->setInvokeHandler(settings.handler);
     return window;

@@ -250,7 +250,7 @@ bool HostChannel::skip(const std::shared_ptr<Connection>& c) {
     c->refusing = false;
     Message refused;
     refused.kind = Kind::Invoke;
-    refused.flags = (c->pending.flags & ~kTimed) | kAbandoned;
+    refused.flags = c->pending.flags | kAbandoned;
     c->pending = Message{};
     c->inbox.push_back(std::move(refused));
   }

@@ -6,7 +6,7 @@
 
 #include "core/origin.h"
 #include "core/utf.h"
-#include "window/gtk/call_timer.h"
+#include "window/gtk/window_observer.h"
 #include "window/window.h"
 
 namespace zq {
@@ -27,15 +27,15 @@ void toHostText(TextBuffer& text) {
 
 }  // namespace
 
-PageCalls::PageCalls(std::string startUrl, PageCallsOwner& owner, CallTimer* timer)
-    : startUrl_(std::move(startUrl)), owner_(owner), timer_(timer) {}
+PageCalls::PageCalls(std::string startUrl, PageCallsOwner& owner, GtkWindowObserver* observer)
+    : startUrl_(std::move(startUrl)), owner_(owner), observer_(observer) {}
 
 PageCalls::~PageCalls() { close(); }
 
 std::unique_ptr<PageCalls> PageCalls::open(std::string startUrl, PageCallsOwner& owner,
-                                           CallTimer* timer, std::string& error,
+                                           GtkWindowObserver* observer, std::string& error,
                                            std::uint64_t largestText) {
-  std::unique_ptr<PageCalls> calls(new PageCalls(std::move(startUrl), owner, timer));
+  std::unique_ptr<PageCalls> calls(new PageCalls(std::move(startUrl), owner, observer));
   PageCalls* self = calls.get();
   ch::HostChannel::Callbacks callbacks;
   callbacks.messages = [self](const std::shared_ptr<ch::Connection>& c) {
@@ -81,8 +81,13 @@ bool PageCalls::eval(std::string_view script) {
   if (!channel_->send(*connection, ch::Kind::Eval, document.number, kEvalPrefix, script,
                       kEvalSuffix))
     return false;
-  CallTimer::PageWait wait(timer_, callers_.size() == 1);
-  return waitForEval(connection, topLevel);
+  // Waits for a script of an outer call are the observer's; those of nested
+  // calls lie within them.
+  bool observed = observer_ && callers_.size() == 1;
+  if (observed) observer_->pageWaitBegun();
+  bool ok = waitForEval(connection, topLevel);
+  if (observed) observer_->pageWaitEnded();
+  return ok;
 }
 
 // Waits for the page to finish the script, keeping the main loop running (a
@@ -99,10 +104,6 @@ bool PageCalls::waitForEval(const std::shared_ptr<ch::Connection>& connection, b
       connection->inbox.pop_front();
       if (message.kind == ch::Kind::EvalDone) {
         ok = (message.flags & ch::kOk) != 0;
-        if (timer_ && (message.flags & ch::kTimed)) {
-          std::string_view payload = message.payload.view();
-          timer_->addEngine(ch::splitEngineTime(payload));
-        }
         break;
       }
       if (message.kind != ch::Kind::Invoke) continue;
@@ -124,12 +125,8 @@ bool PageCalls::waitForEval(const std::shared_ptr<ch::Connection>& connection, b
 void PageCalls::handleInvoke(const std::shared_ptr<ch::Connection>& connection,
                              ch::Message message) {
   bool outer = callers_.empty();
-  if (outer && timer_) timer_->beginCall();
+  if (outer && observer_) observer_->pageCallBegun();
   std::string_view body = message.payload.view();
-  if (message.flags & ch::kTimed) {
-    std::uint64_t engineMicros = ch::splitEngineTime(body);
-    if (timer_) timer_->addEngine(engineMicros);
-  }
   std::size_t textLength = 0;
   ch::InvokeTail tail;
   bool wellFormed =
@@ -147,7 +144,7 @@ void PageCalls::handleInvoke(const std::shared_ptr<ch::Connection>& connection,
   }
   ch::HostChannel::recycle(*connection, std::move(message.payload));
   if (channel_ && !connection->dead) channel_->send(*connection, ch::Kind::Return, 0, {});
-  if (outer && timer_) timer_->endCall();
+  if (outer && observer_) observer_->pageCallEnded();
   afterCall();
 }
 

@@ -11,7 +11,7 @@
 
 namespace zq {
 
-class CallTimer;
+class GtkWindowObserver;
 
 // What the page calls need of their window.
 class PageCallsOwner {
@@ -37,10 +37,11 @@ class PageCallsOwner {
 class PageCalls {
  public:
   // Opens the channel for the page's processes; nothing and `error` on
-  // failure. The timer, when given, times each outer call. Invoke texts
-  // longer than `largestText` bytes are refused.
+  // failure. The observer, when given, is told when each outer call begins
+  // and ends and when it waits for the page. Invoke texts longer than
+  // `largestText` bytes are refused.
   static std::unique_ptr<PageCalls> open(std::string startUrl, PageCallsOwner& owner,
-                                         CallTimer* timer, std::string& error,
+                                         GtkWindowObserver* observer, std::string& error,
                                          std::uint64_t largestText = gtkchannel::kMaxPayload);
   ~PageCalls();
   PageCalls(const PageCalls&) = delete;
@@ -66,7 +67,7 @@ class PageCalls {
     std::uint32_t number = 0;
   };
 
-  PageCalls(std::string startUrl, PageCallsOwner& owner, CallTimer* timer);
+  PageCalls(std::string startUrl, PageCallsOwner& owner, GtkWindowObserver* observer);
   bool busy() const { return waitDepth_ > 0 || !callers_.empty(); }
   Document target() const;
   bool waitForEval(const std::shared_ptr<gtkchannel::Connection>& connection, bool topLevel);
@@ -78,7 +79,7 @@ class PageCalls {
 
   std::string startUrl_;
   PageCallsOwner& owner_;
-  CallTimer* timer_;
+  GtkWindowObserver* observer_;
   std::unique_ptr<gtkchannel::HostChannel> channel_;
   std::shared_ptr<gtkchannel::Connection> current_;  // the process showing the current document
   std::vector<Document> callers_;                    // of the open page calls, innermost last

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <glib.h>
+#include <webkit2/webkit-web-extension.h>
+
+#include "window/gtk/engine_observer.h"
+
+namespace zq::gtkpage {
+
+// Starts the bridge in the page's process with the host's start-up data
+// (where it listens, and the token it gave this process): from now on each
+// document of the main frame gets `window.external.invoke`, and every
+// document keeps the origin it was made with. `observer`, when given,
+// outlives the process. Nothing happens for data of another shape.
+void startPageBridge(WebKitWebExtension* extension, const GVariant* userData,
+                     EngineObserver* observer);
+
+}  // namespace zq::gtkpage
