@@ -47,7 +47,7 @@ bool evaluate(Bridge& bridge, std::uint32_t document, const char* script, std::s
 bool serveOne(Bridge& bridge, ch::Kind& kind) {
   unsigned char head[ch::kHeaderSize];
   ch::Header header;
-  if (!ch::readAll(bridge.fd, head, sizeof head) || !ch::decodeHeader(head, header)) {
+  if (!ch::readAll(bridge.fd.get(), head, sizeof head) || !ch::decodeHeader(head, header)) {
     bridge.drop();
     return false;
   }
@@ -56,7 +56,7 @@ bool serveOne(Bridge& bridge, ch::Kind& kind) {
   // whose scripts must not overwrite it.
   auto length = static_cast<std::size_t>(header.length);
   char* buffer = bridge.scriptRoom(bridge.depth, length);
-  if ((length != 0 && !buffer) || !ch::readAll(bridge.fd, buffer, length)) {
+  if ((length != 0 && !buffer) || !ch::readAll(bridge.fd.get(), buffer, length)) {
     bridge.drop();
     return false;
   }
@@ -65,7 +65,7 @@ bool serveOne(Bridge& bridge, ch::Kind& kind) {
   bool ok = evaluate(bridge, header.flags, buffer, length);
   --bridge.depth;
   if (bridge.observer) bridge.observer->scriptAnswering();
-  if (bridge.fd >= 0 && !ch::writeMessage(bridge.fd, ch::Kind::EvalDone, ok ? ch::kOk : 0, {}))
+  if (bridge.fd && !ch::writeMessage(bridge.fd.get(), ch::Kind::EvalDone, ok ? ch::kOk : 0, {}))
     bridge.drop();
   return true;
 }
@@ -74,22 +74,19 @@ bool serveOne(Bridge& bridge, ch::Kind& kind) {
 gboolean onReadable(gint, GIOCondition, gpointer data) {
   auto* bridge = static_cast<Bridge*>(data);
   ch::Kind kind;
-  if (bridge->fd < 0 || !serveOne(*bridge, kind)) return G_SOURCE_REMOVE;
+  if (!bridge->fd || !serveOne(*bridge, kind)) return G_SOURCE_REMOVE;
   return G_SOURCE_CONTINUE;
 }
 
-int connectTo(const char* path) {
+posix::Fd connectTo(const char* path) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  if (std::strlen(path) >= sizeof address.sun_path) return -1;
+  if (std::strlen(path) >= sizeof address.sun_path) return {};
   std::strcpy(address.sun_path, path);
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  ch::setLargeBuffers(fd);
+  posix::Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd || ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    return {};
+  ch::setLargeBuffers(fd.get());
   return fd;
 }
 
@@ -105,8 +102,7 @@ Bridge::~Bridge() {
 void Bridge::drop() {
   if (watch) g_source_remove(watch);
   watch = 0;
-  if (fd >= 0) ::close(fd);
-  fd = -1;
+  fd.reset();
 }
 
 char* Bridge::scriptRoom(int level, std::size_t length) {
@@ -123,12 +119,13 @@ char* Bridge::scriptRoom(int level, std::size_t length) {
 
 bool connectBridge(Bridge& bridge) {
   bridge.fd = connectTo(bridge.path.c_str());
-  if (bridge.fd < 0 || !ch::writeMessage(bridge.fd, ch::Kind::Hello, 0, bridge.token)) {
+  if (!bridge.fd || !ch::writeMessage(bridge.fd.get(), ch::Kind::Hello, 0, bridge.token)) {
     bridge.drop();
     return false;
   }
-  bridge.watch = g_unix_fd_add(bridge.fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
-                               onReadable, &bridge);
+  bridge.watch =
+      g_unix_fd_add(bridge.fd.get(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                    onReadable, &bridge);
   return true;
 }
 
@@ -137,13 +134,13 @@ bool connectBridge(Bridge& bridge) {
 void onInvoke(GPtrArray* args, gpointer data) {
   auto* caller = static_cast<CallingDocument*>(data);
   Bridge* bridge = caller->bridge;
-  if (bridge->fd < 0 || !bridge->mainFrame || args->len != 1) return;
+  if (!bridge->fd || !bridge->mainFrame || args->len != 1) return;
   auto* value = static_cast<JSCValue*>(g_ptr_array_index(args, 0));
   if (!jsc_value_is_string(value)) return;
   ch::InvokeTail tail{caller->url, caller->number};
   std::uint32_t flags = bridge->depth == 0 ? ch::kTopLevel : 0;
-  LargeSend large = sendLarge(bridge->fd, bridge->tools, jsc_value_get_context(value), value, flags,
-                              tail, bridge->observer);
+  LargeSend large = sendLarge(bridge->fd.get(), bridge->tools, jsc_value_get_context(value), value,
+                              flags, tail, bridge->observer);
   bool sent = large == LargeSend::Sent;
   if (large == LargeSend::NotLarge) {
     gchar* text;
@@ -153,14 +150,14 @@ void onInvoke(GPtrArray* args, gpointer data) {
     }
     if (!text) return;
     if (bridge->observer) bridge->observer->textSending();
-    sent =
-        ch::writeMessage(bridge->fd, ch::Kind::Invoke, flags, text, ch::encodeInvokeSuffix(tail));
+    sent = ch::writeMessage(bridge->fd.get(), ch::Kind::Invoke, flags, text,
+                            ch::encodeInvokeSuffix(tail));
     g_free(text);
   }
   if (sent) {
     ++bridge->depth;
     ch::Kind kind = ch::Kind::Eval;
-    while (bridge->fd >= 0 && serveOne(*bridge, kind) && kind != ch::Kind::Return) {
+    while (bridge->fd && serveOne(*bridge, kind) && kind != ch::Kind::Return) {
     }
     --bridge->depth;
   } else {

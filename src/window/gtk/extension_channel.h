@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/text_buffer.h"
+#include "platform/posix/descriptors.h"
 #include "window/gtk/channel_protocol.h"
 #include "window/gtk/engine_observer.h"
 #include "window/gtk/extension_large_text.h"
@@ -19,7 +20,7 @@
 namespace zq::gtkpage {
 
 struct Bridge {
-  int fd = -1;
+  posix::Fd fd;        // nothing while not connected
   unsigned watch = 0;  // the main loop's watch on `fd` between calls
   // Where the host listens and the token it gave, kept for connecting again:
   // a connection that was lost is made anew for the next document.

@@ -61,7 +61,7 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame
   if (!webkit_frame_is_main_frame(frame)) return;
   // A connection lost in an earlier document (the host refused what that
   // document sent, or a write failed) never costs the later ones the bridge.
-  if (bridge->fd < 0 && !bridge->path.empty()) connectBridge(*bridge);
+  if (!bridge->fd && !bridge->path.empty()) connectBridge(*bridge);
   if (bridge->mainFrame != frame) {
     g_object_ref(frame);
     if (bridge->mainFrame) g_object_unref(bridge->mainFrame);
@@ -84,7 +84,7 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame
   g_object_unref(external);
   g_object_unref(global);
   g_object_unref(context);
-  if (bridge->fd >= 0 && !ch::writeMessage(bridge->fd, ch::Kind::Document, number, url))
+  if (bridge->fd && !ch::writeMessage(bridge->fd.get(), ch::Kind::Document, number, url))
     bridge->drop();
 }
 
