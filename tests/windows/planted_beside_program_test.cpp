@@ -100,10 +100,12 @@ class PlantedFolder {
 
 TEST(PlantedLibraries, NoneBesideTheProgramIsLoaded) {
   if (underWine()) {
-    GTEST_SKIP() << "under Wine the system's libraries are Wine's own, which load other "
-                    "libraries than Windows' do and mostly by their own builtin copies, and "
-                    "Wine keeps no known-library list: only Windows shows which planted "
-                    "library its loader and the browser control would map";
+    GTEST_SKIP() << "under Wine the system's libraries are Wine's own and ask for none of these "
+                    "names beside the program: Wine maps its own copy of a library it ships even "
+                    "where a file of that name lies beside the program, asks for the others "
+                    "nowhere, and keeps no known-library list, so the program leaves no marker "
+                    "here with or without its narrowed search; only Windows shows what its "
+                    "loader and the browser control would map";
   }
   PlantedFolder folder;
   const fs::path built = ownFolder();

@@ -145,8 +145,8 @@ class WinsockScope {
 TEST(RealEngine, FramesOfAnotherOriginNeverHoldADocumentOrReachTheBridge) {
   if (underWine()) {
     GTEST_SKIP() << "Wine's browser control runs Wine's own HTML engine, not Windows' (and "
-                    "without its engine package, as here, it loads no page at all): the real "
-                    "engine's frames and redirects show only on Windows";
+                    "without its engine package, as here, it fetches the page but renders "
+                    "none): the real engine's frames and redirects show only on Windows";
   }
   WinsockScope winsock;
   ASSERT_TRUE(winsock.ok());
@@ -222,7 +222,8 @@ TEST(RealEngine, FramesOfAnotherOriginNeverHoldADocumentOrReachTheBridge) {
   EXPECT_NE(std::find(calls.begin(), calls.end(), "top"), calls.end());
   EXPECT_NE(std::find(calls.begin(), calls.end(), "same"), calls.end());
   // No frame holds the other origin's document: each is readable from the
-  // top page and is not at the other origin.
+  // top page and is not at the other origin (the address tells even where
+  // the engine lets the top page read a document that differs by port alone).
   EXPECT_EQ(frames.find("unreadable"), std::string::npos) << frames;
   EXPECT_EQ(frames.find(away), std::string::npos) << frames;
   // The frames that asked for the other origin directly never reached it.
