@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "under_wine.h"
+
 namespace zq::win32 {
 namespace {
 
@@ -156,11 +158,6 @@ bool tokenIsElevated(HANDLE process) {
                   elevation.TokenIsElevated;
   CloseHandle(token);
   return elevated;
-}
-
-bool underWine() {
-  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll && GetProcAddress(ntdll, "wine_get_version");
 }
 
 // The real desktop shell starts a probe that writes whether its own token is

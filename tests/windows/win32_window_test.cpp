@@ -1,13 +1,15 @@
 // The window on the system browser control, created for real. The test
 // runner's control never loads a page (it has no HTML engine), so these tests
 // cover what does not need one: the window's shape, the registry value, the
-// task queue and evaluation without a document.
+// task queue and evaluation without a document, and the engine's modeless
+// brackets played on a site of the window's own events.
 
 #include "window/win32/win32_window.h"
 
 #include <windows.h>
 
 #include <objbase.h>
+#include <ole2.h>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,8 @@
 #include "platform/process.h"
 #include "platform/win32/wide.h"
 #include "window/win32/browser_emulation.h"
+#include "window/win32/com_ptr.h"
+#include "window/win32/control_site.h"
 
 namespace zq::win32 {
 namespace {
@@ -317,6 +321,155 @@ TEST(Win32Window, ATaskQueuedFromAnotherThreadWakesTheLoop) {
   w->run();
   other.join();
   EXPECT_EQ(ranOn, GetCurrentThreadId());
+}
+
+// A site made with the events that the window gives its control's site, on
+// which a test plays the engine's EnableModeless calls: the engine calls them
+// on its frame around its own modal dialogs.
+class EngineSite {
+ public:
+  ~EngineSite() { detach(); }
+
+  MakeBrowserControl maker() {
+    return [this](void* parent, IDispatch* external, SiteEvents siteEvents,
+                  BrowserEvents browserEvents, std::string& error) {
+      site_ = ComPtr<IOleClientSite>(newControlSite(parent, external, siteEvents));
+      if (site_) site_->QueryInterface(IID_IOleInPlaceFrame, frame_.putVoid());
+      return BrowserControl::create(parent, external, std::move(siteEvents),
+                                    std::move(browserEvents), error);
+    };
+  }
+  IOleInPlaceFrame* frame() const { return frame_.get(); }
+  // Ends the counts still open, as the control's release does.
+  void detach() {
+    frame_.reset();
+    if (site_) detachControlSite(site_.get());
+    site_.reset();
+  }
+
+ private:
+  ComPtr<IOleClientSite> site_;
+  ComPtr<IOleInPlaceFrame> frame_;
+};
+
+std::unique_ptr<Window> makeWindowOn(EngineSite& site) {
+  std::string error;
+  std::unique_ptr<Window> w = createWindow(testSettings(), site.maker(), error);
+  EXPECT_TRUE(w) << error;
+  EXPECT_TRUE(site.frame());
+  return w;
+}
+
+// Ends the window thread's loop with a quit message when the loop is still
+// running after `seconds`: a close that is held back for good fails the test
+// instead of hanging it.
+class LoopDeadline {
+ public:
+  explicit LoopDeadline(DWORD seconds)
+      : thread_(GetCurrentThreadId()), done_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    watcher_ = std::thread([this, seconds] {
+      if (WaitForSingleObject(done_, seconds * 1000) == WAIT_TIMEOUT) {
+        passed_ = true;
+        PostThreadMessageW(thread_, WM_QUIT, 0, 0);
+      }
+    });
+  }
+  ~LoopDeadline() {
+    stop();
+    CloseHandle(done_);
+  }
+  LoopDeadline(const LoopDeadline&) = delete;
+  LoopDeadline& operator=(const LoopDeadline&) = delete;
+  // Whether the loop had to be ended; the deadline no longer runs.
+  bool passed() {
+    stop();
+    return passed_;
+  }
+
+ private:
+  void stop() {
+    SetEvent(done_);
+    if (watcher_.joinable()) watcher_.join();
+  }
+
+  DWORD thread_;
+  HANDLE done_;
+  std::thread watcher_;
+  bool passed_ = false;
+};
+
+// Runs the thread's messages for `ms`, as a modal dialog's loop does.
+void runMessagesFor(DWORD ms) {
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < ms) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    Sleep(10);
+  }
+}
+
+// The engine's disabling whose enabling never comes (its dialog went with the
+// document) holds the user's close back only until the window's own loop
+// takes its next message: no dialog can be open there.
+TEST(Win32Window, ADisablingNeverEndedHoldsTheCloseOnlyUntilTheLoopTakesOver) {
+  EngineSite site;
+  auto w = makeWindowOn(site);
+  ASSERT_TRUE(w && site.frame());
+  HWND main = findWindow();
+  bool aliveInTask = false;
+  w->dispatch([&](Window&) {
+    EXPECT_EQ(site.frame()->EnableModeless(FALSE), S_OK);
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    runMessagesFor(300);
+    aliveInTask = IsWindow(main) != FALSE;
+  });
+  LoopDeadline deadline(20);
+  w->run();
+  EXPECT_FALSE(deadline.passed()) << "the close was still held back after 20 s";
+  EXPECT_TRUE(aliveInTask);
+  EXPECT_FALSE(IsWindow(main));
+  site.detach();
+  w->close();
+}
+
+// The engine's own messages (a timer of the page's script) are no task and
+// no page call: while the engine has a dialog up from one of them, only its
+// disabling holds the user's close back, and its enabling lets it go.
+TEST(Win32Window, TheUsersCloseWaitsForTheEnginesDialogToEnd) {
+  EngineSite site;
+  auto w = makeWindowOn(site);
+  ASSERT_TRUE(w && site.frame());
+  HWND main = findWindow();
+  static std::function<void()> engineTimer;
+  bool aliveWhileDisabled = false;
+  bool aliveRightAfterEnabled = false;
+  bool goneOnceEnabled = false;
+  engineTimer = [&] {
+    EXPECT_EQ(site.frame()->EnableModeless(FALSE), S_OK);
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    runMessagesFor(300);  // the dialog's loop takes the close
+    aliveWhileDisabled = IsWindow(main) != FALSE;
+    EXPECT_EQ(site.frame()->EnableModeless(TRUE), S_OK);
+    aliveRightAfterEnabled = IsWindow(main) != FALSE;  // never inside the engine's call
+    runMessagesFor(300);
+    goneOnceEnabled = IsWindow(main) == FALSE;
+  };
+  SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    engineTimer();
+  });
+  LoopDeadline deadline(20);
+  w->run();
+  EXPECT_FALSE(deadline.passed()) << "the window was still open after 20 s";
+  engineTimer = nullptr;
+  EXPECT_TRUE(aliveWhileDisabled);
+  EXPECT_TRUE(aliveRightAfterEnabled);
+  EXPECT_TRUE(goneOnceEnabled);
+  site.detach();
+  w->close();
 }
 
 TEST(Win32Window, ClosingByTheUserEndsTheRunAndCloseMayFollow) {

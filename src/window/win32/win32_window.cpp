@@ -63,7 +63,8 @@ class Win32Window final : public Window {
   explicit Win32Window(std::string startUrl) : Window(std::move(startUrl)) {}
   ~Win32Window() override { close(); }
 
-  bool open(const WindowSettings& settings, std::string& error);
+  bool open(const WindowSettings& settings, const MakeBrowserControl& makeControl,
+            std::string& error);
 
   void setTitle(const std::string& title) override {
     if (hwnd_) SetWindowTextW(hwnd_, widen(title).c_str());
@@ -198,7 +199,8 @@ ScreenRect primaryWorkArea() {
   return {work.left, work.top, work.right, work.bottom};
 }
 
-bool Win32Window::open(const WindowSettings& settings, std::string& error) {
+bool Win32Window::open(const WindowSettings& settings, const MakeBrowserControl& makeControl,
+                       std::string& error) {
   if (FAILED(ole_.result())) {
     error = systemError(static_cast<unsigned long>(ole_.result()), "OLE").text();
     return false;
@@ -281,8 +283,8 @@ bool Win32Window::open(const WindowSettings& settings, std::string& error) {
           (*receiver)->dispatch([open, url](Window&) { open(url); });
         }
       });
-  browser_ = BrowserControl::create(hwnd_, external_.get(), std::move(events),
-                                    std::move(browserEvents), error);
+  browser_ =
+      makeControl(hwnd_, external_.get(), std::move(events), std::move(browserEvents), error);
   if (!browser_) return false;
 
   // The show state that the process was started with (a shortcut may ask for
@@ -428,8 +430,13 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 std::unique_ptr<Window> createWindow(const WindowSettings& settings, std::string& error) {
+  return createWindow(settings, BrowserControl::create, error);
+}
+
+std::unique_ptr<Window> createWindow(const WindowSettings& settings,
+                                     const MakeBrowserControl& makeControl, std::string& error) {
   auto window = std::make_unique<Win32Window>(settings.url);
-  if (!window->open(settings, error)) return nullptr;
+  if (!window->open(settings, makeControl, error)) return nullptr;
   return window;
 }
 

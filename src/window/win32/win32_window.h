@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "window/win32/browser_control.h"
 #include "window/window.h"
 
 namespace zq::win32 {
@@ -16,5 +18,16 @@ namespace zq::win32 {
 // only from a document of the start URL's origin. Nothing when any step
 // fails; `error` then says why.
 std::unique_ptr<Window> createWindow(const WindowSettings& settings, std::string& error);
+
+// What makes the window's browser control, in BrowserControl::create's shape:
+// it receives the events through which the control's site and the control
+// reach the window.
+using MakeBrowserControl = std::function<std::unique_ptr<BrowserControl>(
+    void* parent, IDispatch* external, SiteEvents siteEvents, BrowserEvents browserEvents,
+    std::string& error)>;
+
+// The same window on a control that `makeControl` makes.
+std::unique_ptr<Window> createWindow(const WindowSettings& settings,
+                                     const MakeBrowserControl& makeControl, std::string& error);
 
 }  // namespace zq::win32
