@@ -37,6 +37,7 @@ struct FolderBelow::State {
   std::string prefix;      // its path as given (belowPrefix)
   std::string fullPrefix;  // its full path name, the form write targets come in
   std::wstring full;       // the same, UTF-16, without a final separator
+  bool own = false;        // made by makeOwnFolder: only the host may change it
 };
 
 struct StagedFileBelow::State {
@@ -200,6 +201,7 @@ Error FolderBelow::makeOwnFolder(const std::string& path, FolderBelow& made) {
   for (const std::wstring& element : elements) s->full += L'\\' + element;
   s->prefix = belowPrefix(path, kStyle);
   s->fullPrefix = belowPrefix(win32::narrow(s->full), kStyle);
+  s->own = true;
   made.state_ = std::move(s);
   return {};
 }
@@ -226,9 +228,12 @@ Error FolderBelow::createFile(const std::string& path, unsigned, NewFile& out) {
   Walk w;
   if (Error e = parentOf(state_.get(), path, w, elements)) return e;
   FileHandle file;
-  if (Error e = createNamed(w.folder, w.final, elements.back(), GENERIC_WRITE, file, path)) {
-    return e;
-  }
+  // Directly in the host's own folder a new file needs no look at where it
+  // went (win32::createNew).
+  Error e = state_->own && elements.size() == 1
+                ? win32::createNew(w.folder, elements.back(), GENERIC_WRITE, file, path)
+                : createNamed(w.folder, w.final, elements.back(), GENERIC_WRITE, file, path);
+  if (e) return e;
   NativeFile handle;
   handle.reset(reinterpret_cast<NativeFileTraits::Value>(file.release()));
   out.adopt(std::move(handle), path);
