@@ -100,6 +100,20 @@ Error parentOf(FolderBelow::State* s, const std::string& path, Walk& w,
   return win32::walk(s->tree, elements, elements.size() - 1, false, path, w);
 }
 
+// Gives the open item `item` (opened with DELETE access) the name `to` below
+// the folder: the held folder at `to` is let go first.
+Error renameItem(FolderBelow::State* s, void* item, const std::string& to, bool replace,
+                 bool writeThrough) {
+  std::vector<std::wstring> toElements;
+  Walk wt;
+  if (Error e = parentOf(s, to, wt, toElements)) return e;
+  win32::forget(s->tree, toElements);
+  if (Error e = win32::renameInto(item, wt.folder, toElements.back(), replace, to)) return e;
+  // The name change itself on the disk, as a written-through move does it.
+  if (writeThrough && !FlushFileBuffers(item)) return lastError(to);
+  return {};
+}
+
 // Gives `from` the name `to`, both below the folder; held folders at either
 // name are let go first.
 Error moveBelow(FolderBelow::State* s, const std::string& from, const std::string& to, bool replace,
@@ -220,6 +234,27 @@ Error FolderBelow::rename(const std::string& from, const std::string& to, bool w
 
 Error FolderBelow::renameIfFree(const std::string& from, const std::string& to) {
   return moveBelow(state_.get(), from, to, false, false);
+}
+
+// A new file still open is renamed through its handle (created with DELETE
+// access): the very file written takes the name, and the name it was created
+// by is never looked up again.
+Error FolderBelow::rename(NewFile& file, const std::string& to, bool writeThrough) {
+  if (!file.handle_) return rename(file.path(), to, writeThrough);
+  void* h = reinterpret_cast<void*>(file.handle_.get());
+  if (Error e = renameItem(state_.get(), h, to, true, writeThrough)) return e;
+  return file.close();
+}
+
+Error FolderBelow::renameIfFree(NewFile& file, const std::string& to) {
+  if (!file.handle_) return renameIfFree(file.path(), to);
+  void* h = reinterpret_cast<void*>(file.handle_.get());
+  if (Error e = renameItem(state_.get(), h, to, false, false)) return e;
+  return file.close();
+}
+
+Error FolderBelow::syncFileData(NewFile& file) {
+  return file.handle_ ? file.syncData() : syncFileData(file.path());
 }
 
 Error FolderBelow::createFile(const std::string& path, unsigned, NewFile& out) {
