@@ -20,7 +20,7 @@ void Host::trace(std::string_view text) const {
   // second is worked out once (each conversion consults the time zone).
   thread_local std::time_t second = -1;
   thread_local std::tm local{};
-  const std::time_t now = std::time(nullptr);
+  const std::time_t now = platform::secondsNow();
   if (now != second) {
     local = platform::localTime(now);
     second = now;

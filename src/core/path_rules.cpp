@@ -65,35 +65,35 @@ std::string clean(std::string_view p, Style style) {
   if (rest.empty() && isUnc(volume)) return volume;
 
   const bool rooted = !rest.empty() && isSeparator(rest[0], style);
-  std::vector<std::string_view> kept;
-  kept.reserve(1 +
-               static_cast<std::size_t>(std::count_if(
-                   rest.begin(), rest.end(), [style](char c) { return isSeparator(c, style); })));
-  std::size_t i = 0;
-  while (i < rest.size()) {
-    while (i < rest.size() && isSeparator(rest[i], style)) ++i;
-    std::size_t start = i;
-    while (i < rest.size() && !isSeparator(rest[i], style)) ++i;
-    std::string_view element = rest.substr(start, i - start);
-    if (element.empty() || element == ".") continue;
-    if (element == "..") {
-      if (!kept.empty() && kept.back() != "..") {
-        kept.pop_back();
-      } else if (!rooted) {
-        kept.push_back(element);
-      }
-      continue;
-    }
-    kept.push_back(element);
-  }
-
+  // The kept elements are written straight into the result: a ".." takes
+  // the element before it off its end. Only leading ".."s stay, so the
+  // last kept element is a ".." exactly when all of them are.
   std::string out;
   out.reserve(volume.size() + rest.size() + 3);
   out += volume;
   if (rooted) out += sep;
-  for (std::size_t k = 0; k < kept.size(); ++k) {
-    if (k > 0) out += sep;
-    out += kept[k];
+  const std::size_t start = out.size();
+  std::size_t kept = 0;    // elements written
+  std::size_t upward = 0;  // of which leading ".."s
+  std::size_t i = 0;
+  while (i < rest.size()) {
+    while (i < rest.size() && isSeparator(rest[i], style)) ++i;
+    const std::size_t from = i;
+    while (i < rest.size() && !isSeparator(rest[i], style)) ++i;
+    const std::string_view element = rest.substr(from, i - from);
+    if (element.empty() || element == ".") continue;
+    if (element == ".." && kept > upward) {
+      --kept;
+      out.resize(kept == 0 ? start : out.rfind(sep));
+      continue;
+    }
+    if (element == "..") {
+      if (rooted) continue;
+      ++upward;
+    }
+    if (kept > 0) out += sep;
+    out += element;
+    ++kept;
   }
   if (out.size() == volume.size()) out += '.';
   // A relative path whose first element looks like a volume ("a\..\C:\x")

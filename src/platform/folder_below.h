@@ -63,6 +63,17 @@ class FolderBelow {
   // names as they were.
   Error renameIfFree(const std::string& from, const std::string& to);
 
+  // As rename and renameIfFree, for `file`, made by createFile (of this
+  // folder or of one that makeOwnFolder made below it) and ended by
+  // NewFile::finish. Where it is still open, it is put in place through its
+  // own handle, without its name being looked up again, and closed once it
+  // stands at `to`; otherwise it is renamed from its path. A failure of the
+  // rename leaves it as it was.
+  Error rename(NewFile& file, const std::string& to, bool writeThrough = false);
+  Error renameIfFree(NewFile& file, const std::string& to);
+  // As syncFileData, through `file` while it is open.
+  Error syncFileData(NewFile& file);
+
   // Creates the new file `path` for writing, with `mode`. Anything that
   // stands there already, a link included, is a failure; a link on the way
   // is refused.

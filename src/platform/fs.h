@@ -86,6 +86,8 @@ class ReadableFile {
   std::uint64_t size_ = 0;
 };
 
+class FolderBelow;
+
 // A file that did not exist, created for writing. The owner closes it to
 // see whether the close failed; the destructor only closes.
 class NewFile {
@@ -93,6 +95,8 @@ class NewFile {
   NewFile() = default;
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
+  NewFile(NewFile&&) = default;
+  NewFile& operator=(NewFile&&) = default;
 
   // Takes over `handle`, a file just created at `path` (FolderBelow::createFile
   // makes them).
@@ -104,8 +108,19 @@ class NewFile {
   // Puts the data written so far on the disk.
   Error syncData();
   Error close();
+  // Ends the writing of a file that FolderBelow will put in place (its
+  // rename, renameIfFree and syncFileData for a NewFile). Closes it where a
+  // file is renamed by its path; where the system renames an open file
+  // through its handle (Windows), it stays open for that, and the rename
+  // closes it.
+  Error finish();
+
+  bool isOpen() const { return static_cast<bool>(handle_); }
+  // Where it was created.
+  const std::string& path() const { return path_; }
 
  private:
+  friend class FolderBelow;
   NativeFile handle_;
   std::string path_;
 };

@@ -45,6 +45,7 @@ TEST(PathRules, Clean) {
       {W, "a\\b\\..\\c", "a\\c"},
       {W, "..\\..\\a", "..\\..\\a"},
       {W, "a\\..\\..", ".."},
+      {W, "..\\a\\b\\..\\..\\c\\d\\..", "..\\c"},
       {W, "a\\..", "."},
       {W, "\\..\\a", "\\a"},
       {W, "\\", "\\"},
@@ -64,6 +65,7 @@ TEST(PathRules, Clean) {
       {W, "\\\\server\\share", "\\\\server\\share"},
       {W, "//server/share/a/../..", "\\\\server\\share\\"},
       {W, "\\\\server\\share\\x\\.\\y", "\\\\server\\share\\x\\y"},
+      {W, "\\\\server\\share\\x\\y\\..\\z", "\\\\server\\share\\x\\z"},
       // Without a share name a doubled separator is just a rooted path.
       {W, "\\\\server", "\\server"},
       {W, "\\\\\\x", "\\x"},

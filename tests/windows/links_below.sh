@@ -40,5 +40,7 @@ done
 mkdir -p "$root/ops/app/tree/inner" "$root/ops/app/pkg"
 link ops . app/tree/inner/file-out ../../../outside/victim.txt
 link ops . app/way ../outside
+mkdir -p "$root/handle/app"
+link handle . app/way ../outside
 
 ZQ_LINK_ROOT="C:\\$(basename "$root")" "$wine" "$exe"

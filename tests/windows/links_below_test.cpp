@@ -246,6 +246,39 @@ TEST_F(LinksBelowWine, FolderOperationsNeverFollowALink) {
   EXPECT_EQ(snapshot(scene / "outside"), kOutside);
 }
 
+// A file made in the host's own folder and finished stays open, and is put
+// in place through its own handle: a refused or failed rename leaves it
+// where it was and open for the next try; the rename that succeeds closes it.
+TEST_F(LinksBelowWine, AFinishedFileIsPutInPlaceThroughItsHandle) {
+  const fs::path scene = linkRoot() / "handle";
+  layOut(scene, scene / "app");
+  putFile(scene / "app" / "pkg" / "taken.txt", "old");
+  const std::string app = (scene / "app").string();
+
+  platform::FolderBelow below, own;
+  ASSERT_FALSE(below.open(app + "\\"));
+  ASSERT_FALSE(below.makeOwnFolder(app + "\\own", own));
+  platform::NewFile file;
+  ASSERT_FALSE(own.createFile(app + "\\own\\7", 0644, file));
+  ASSERT_FALSE(file.write("staged", 6));
+  ASSERT_FALSE(file.finish());
+  ASSERT_TRUE(file.isOpen());
+
+  Error e = below.renameIfFree(file, app + "\\way\\x");
+  EXPECT_TRUE(platform::isRefusal(e)) << e.text();
+  e = below.renameIfFree(file, app + "\\pkg\\taken.txt");
+  EXPECT_TRUE(e && !platform::isRefusal(e)) << e.text();
+  EXPECT_TRUE(file.isOpen());
+  EXPECT_EQ(fileText(scene / "app" / "pkg" / "taken.txt"), "old");
+
+  // Replacing, with the name change written through.
+  ASSERT_FALSE(below.rename(file, app + "\\pkg\\taken.txt", true));
+  EXPECT_FALSE(file.isOpen());
+  EXPECT_EQ(fileText(scene / "app" / "pkg" / "taken.txt"), "staged");
+  EXPECT_FALSE(fs::exists(scene / "app" / "own" / "7"));
+  EXPECT_EQ(snapshot(scene / "outside"), kOutside);
+}
+
 // A folder checked by one operation stays held for the next ones. An
 // operation that removes or renames it, named in any letter case, lets it go
 // first, and what follows never reaches the folder that went or moved.

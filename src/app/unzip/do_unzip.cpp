@@ -72,8 +72,8 @@ struct Shared {
   bool flushEach;  // no flush of a whole file system: each replacing file is flushed here
 };
 
-// Writes the data of one file entry to `path`, verified, and closes it. On
-// failure nothing of it stays.
+// Writes the data of one file entry to `path`, verified, and finishes it
+// (NewFile::finish) into `out`. On failure nothing of it stays.
 Error writeStaged(unzip::Worker& worker, Shared& shared, unzip::StagingFolder& staging,
                   std::size_t index, const zip::Entry& entry, unzip::StagedEntry& out) {
   platform::NewFile file;
@@ -100,12 +100,14 @@ Error writeStaged(unzip::Worker& worker, Shared& shared, unzip::StagingFolder& s
     error = file.syncData();
     out.flushed = !error;
   }
-  if (Error e = file.close(); !error) error = e;
+  if (!error) error = file.finish();
   if (error) {
+    file = platform::NewFile();  // closed, if still open, before it goes
     staging.removeFile(index);
     return error;
   }
   out.closed = ++shared.closedFiles;
+  out.file = std::move(file);
   return {};
 }
 
@@ -134,7 +136,7 @@ unzip::Placement placeChecked(std::string_view appFolder, std::string_view plugN
 // Two kinds of threads. The workers take entries in central-directory order,
 // a bounded window ahead, and the few heavy ones as soon as they are free:
 // each places its entry by the naming rules, inflates and verifies it into a
-// file of the staging folder, and closes that file; none of this is seen by
+// file of the staging folder, and finishes that file; none of this is seen by
 // the page or in the trace. This thread then commits
 // the entries one by one in the same order (EntryCommitter): the entry's
 // trace lines, the containment and archive checks, the removal of what stands

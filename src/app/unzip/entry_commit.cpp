@@ -46,7 +46,7 @@ void runBeside(const std::function<void()>& waiting, Work work) {
 
 }  // namespace
 
-Error EntryCommitter::commit(const zip::Entry& entry, const StagedEntry& staged) {
+Error EntryCommitter::commit(const zip::Entry& entry, StagedEntry& staged) {
   const Placement& place = staged.place;
   for (const std::string& line : place.traces) host_.trace(line);
   const auto illegal = [&place] { return Error::make(place.target + ": illegal file path"); };
@@ -66,7 +66,7 @@ Error EntryCommitter::commit(const zip::Entry& entry, const StagedEntry& staged)
   // target first. Anything standing there, or any failure, leaves things as
   // they were for the steps below.
   if (!entry.isFolder && !staged.error && folders_.count(parent) &&
-      app_.renameIfFree(staged.staged, place.target).ok()) {
+      app_.renameIfFree(staged.file, place.target).ok()) {
     return {};
   }
   // What stands at the target goes, except a plain file that the new one
@@ -90,7 +90,7 @@ Error EntryCommitter::commit(const zip::Entry& entry, const StagedEntry& staged)
   if (replacing) {
     if (Error e = flush(staged)) return e;
   }
-  if (Error e = app_.rename(staged.staged, place.target, replacing)) return refused(e);
+  if (Error e = app_.rename(staged.file, place.target, replacing)) return refused(e);
   if (replacing) replacedIn_.insert(parent);
   return {};
 }
@@ -106,11 +106,11 @@ Error EntryCommitter::makeFolder(const std::string& folder) {
   return {};
 }
 
-Error EntryCommitter::flush(const StagedEntry& staged) {
+Error EntryCommitter::flush(StagedEntry& staged) {
   if (staged.flushed || flusher_.waitFor(staged.closed, waiting_)) return {};
   Error error;
   // Through the held folders, as every other step on the staged file.
-  runBeside(waiting_, [&] { error = app_.syncFileData(staged.staged); });
+  runBeside(waiting_, [&] { error = app_.syncFileData(staged.file); });
   return error;
 }
 

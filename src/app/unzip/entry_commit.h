@@ -45,7 +45,7 @@ class EntryCommitter {
         stagingFolder_(std::move(stagingFolder)),
         flusher_(closed, stagingFolder_) {}
 
-  Error commit(const zip::Entry& entry, const StagedEntry& staged);
+  Error commit(const zip::Entry& entry, StagedEntry& staged);
   // Runs now and then while the commits wait for the disk.
   void whileWaiting(std::function<void()> waiting) { waiting_ = std::move(waiting); }
 
@@ -56,7 +56,7 @@ class EntryCommitter {
  private:
   Error makeParent(const std::string& folder);
   Error makeFolder(const std::string& folder);
-  Error flush(const StagedEntry& staged);
+  Error flush(StagedEntry& staged);
 
   const Host& host_;
   std::string archivePath_;

@@ -18,15 +18,19 @@
 #include "core/error.h"
 #include "core/unzip_naming.h"
 #include "core/zip_reader.h"
+#include "platform/fs.h"
 
 namespace zq::unzip {
 
 // What became of one entry before its turn to be put in place.
 struct StagedEntry {
-  Placement place;           // the naming rules and the containment check
-  std::string staged;        // the complete, verified and closed file; empty when none
+  Placement place;     // the naming rules and the containment check
+  std::string staged;  // the complete and verified file; empty when none
+  // That file, finished (NewFile::finish): closed, or still open where the
+  // commit puts it in place through its handle.
+  platform::NewFile file;
   bool flushed = false;      // the staged file's data is on the disk
-  std::uint64_t closed = 0;  // the staged file's number in the order files were closed
+  std::uint64_t closed = 0;  // the staged file's number in the order files were finished
   Error error;               // reading, verifying or writing the entry failed
 };
 

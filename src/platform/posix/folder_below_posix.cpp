@@ -166,6 +166,19 @@ Error FolderBelow::renameIfFree(const std::string& from, const std::string& to) 
   return renameBelow(state_.get(), from, to, RENAME_NOREPLACE);
 }
 
+// Files are renamed by their path here; NewFile::finish closed them.
+Error FolderBelow::rename(NewFile& file, const std::string& to, bool writeThrough) {
+  return rename(file.path(), to, writeThrough);
+}
+
+Error FolderBelow::renameIfFree(NewFile& file, const std::string& to) {
+  return renameIfFree(file.path(), to);
+}
+
+Error FolderBelow::syncFileData(NewFile& file) {
+  return file.isOpen() ? file.syncData() : syncFileData(file.path());
+}
+
 Error FolderBelow::createFile(const std::string& path, unsigned mode, NewFile& out) {
   std::string rel;
   if (Error e = relativeOf(state_.get(), path, rel)) return e;

@@ -228,4 +228,6 @@ Error NewFile::close() {
   return {};
 }
 
+Error NewFile::finish() { return close(); }
+
 }  // namespace zq::platform

@@ -37,6 +37,7 @@ struct FolderBelow::State {
   std::string prefix;      // its path as given (belowPrefix)
   std::string fullPrefix;  // its full path name, the form write targets come in
   std::wstring full;       // the same, UTF-16, without a final separator
+  bool own = false;        // made by makeOwnFolder: only the host may change it
 };
 
 struct StagedFileBelow::State {
@@ -97,6 +98,20 @@ Error parentOf(FolderBelow::State* s, const std::string& path, Walk& w,
                std::vector<std::wstring>& elements) {
   if (Error e = itemElements(s, path, elements)) return e;
   return win32::walk(s->tree, elements, elements.size() - 1, false, path, w);
+}
+
+// Gives the open item `item` (opened with DELETE access) the name `to` below
+// the folder: the held folder at `to` is let go first.
+Error renameItem(FolderBelow::State* s, void* item, const std::string& to, bool replace,
+                 bool writeThrough) {
+  std::vector<std::wstring> toElements;
+  Walk wt;
+  if (Error e = parentOf(s, to, wt, toElements)) return e;
+  win32::forget(s->tree, toElements);
+  if (Error e = win32::renameInto(item, wt.folder, toElements.back(), replace, to)) return e;
+  // The name change itself on the disk, as a written-through move does it.
+  if (writeThrough && !FlushFileBuffers(item)) return lastError(to);
+  return {};
 }
 
 // Gives `from` the name `to`, both below the folder; held folders at either
@@ -200,6 +215,7 @@ Error FolderBelow::makeOwnFolder(const std::string& path, FolderBelow& made) {
   for (const std::wstring& element : elements) s->full += L'\\' + element;
   s->prefix = belowPrefix(path, kStyle);
   s->fullPrefix = belowPrefix(win32::narrow(s->full), kStyle);
+  s->own = true;
   made.state_ = std::move(s);
   return {};
 }
@@ -220,15 +236,39 @@ Error FolderBelow::renameIfFree(const std::string& from, const std::string& to) 
   return moveBelow(state_.get(), from, to, false, false);
 }
 
+// A new file still open is renamed through its handle (created with DELETE
+// access): the very file written takes the name, and the name it was created
+// by is never looked up again.
+Error FolderBelow::rename(NewFile& file, const std::string& to, bool writeThrough) {
+  if (!file.handle_) return rename(file.path(), to, writeThrough);
+  void* h = reinterpret_cast<void*>(file.handle_.get());
+  if (Error e = renameItem(state_.get(), h, to, true, writeThrough)) return e;
+  return file.close();
+}
+
+Error FolderBelow::renameIfFree(NewFile& file, const std::string& to) {
+  if (!file.handle_) return renameIfFree(file.path(), to);
+  void* h = reinterpret_cast<void*>(file.handle_.get());
+  if (Error e = renameItem(state_.get(), h, to, false, false)) return e;
+  return file.close();
+}
+
+Error FolderBelow::syncFileData(NewFile& file) {
+  return file.handle_ ? file.syncData() : syncFileData(file.path());
+}
+
 Error FolderBelow::createFile(const std::string& path, unsigned, NewFile& out) {
   if (namesFolder(path, kStyle)) return systemError(ERROR_ACCESS_DENIED, path);
   std::vector<std::wstring> elements;
   Walk w;
   if (Error e = parentOf(state_.get(), path, w, elements)) return e;
   FileHandle file;
-  if (Error e = createNamed(w.folder, w.final, elements.back(), GENERIC_WRITE, file, path)) {
-    return e;
-  }
+  // Directly in the host's own folder a new file needs no look at where it
+  // went (win32::createNew).
+  Error e = state_->own && elements.size() == 1
+                ? win32::createNew(w.folder, elements.back(), GENERIC_WRITE, file, path)
+                : createNamed(w.folder, w.final, elements.back(), GENERIC_WRITE, file, path);
+  if (e) return e;
   NativeFile handle;
   handle.reset(reinterpret_cast<NativeFileTraits::Value>(file.release()));
   out.adopt(std::move(handle), path);

@@ -302,4 +302,9 @@ Error NewFile::close() {
   return {};
 }
 
+Error NewFile::finish() {
+  if (!handle_) return systemError(ERROR_INVALID_HANDLE, "file not open");
+  return {};
+}
+
 }  // namespace zq::platform

@@ -53,18 +53,36 @@ Error openItself(void* folder, const std::wstring& name, unsigned long access, F
 
 bool isExistsCode(int code) { return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS; }
 
-// Creates the new file `name` in `folder` (whose final path is
-// `folderFinal`) with `access`, and checks that it is the folder's own.
-// Anything standing there, a link included, fails with ERROR_FILE_EXISTS.
-Error createNamed(void* folder, const std::wstring& folderFinal, const std::wstring& name,
-                  unsigned long access, FileHandle& file, const std::string& context) {
+// Creates the new file `name` in `folder`. What FILE_CREATE makes is a new
+// regular file named `name` in the very folder that `folder` holds: the name
+// is one element without a colon (no stream, no path, and the native call
+// knows no device names), it is looked up in the held folder itself (a
+// reparse point set on that folder meanwhile is never evaluated for it), and
+// anything standing at the name, a link, a folder or an item whose short
+// alias it is, fails the create. So no create can be redirected; what the
+// check in createNamed adds is a second look in a folder that other programs
+// may change. In the host's own folder (makeOwnFolder), where only SYSTEM and
+// Administrators may add, rename or set reparse points, that look finds
+// nothing new and is left out: it costs a query of the file's path on the
+// volume for every staged entry of an extraction.
+Error createNew(void* folder, const std::wstring& name, unsigned long access, FileHandle& file,
+                const std::string& context) {
+  if (name.find(L':') != std::wstring::npos) return systemError(ERROR_INVALID_NAME, context);
   RelativeOpen how;
   how.access = access | DELETE | FILE_READ_ATTRIBUTES;
   how.disposition = FILE_CREATE;
   how.options = FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT;
   how.attributes = FILE_ATTRIBUTE_NORMAL;
+  return openRelative(folder, name, how, file, context);
+}
+
+// Creates the new file `name` in `folder` (whose final path is
+// `folderFinal`) with `access`, and checks that it is the folder's own.
+// Anything standing there, a link included, fails with ERROR_FILE_EXISTS.
+Error createNamed(void* folder, const std::wstring& folderFinal, const std::wstring& name,
+                  unsigned long access, FileHandle& file, const std::string& context) {
   FileHandle h;
-  if (Error e = openRelative(folder, name, how, h, context)) return e;
+  if (Error e = createNew(folder, name, access, h, context)) return e;
   std::wstring final;
   Error e = finalPathOf(h.get(), final, context);
   if (!e && !sameName(final, folderFinal + L'\\' + name)) e = refusal(kLinkRefused, context);

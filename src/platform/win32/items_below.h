@@ -18,9 +18,14 @@ Error openItself(void* folder, const std::wstring& name, unsigned long access, F
 // Whether `code` says that something stands at the name asked for.
 bool isExistsCode(int code);
 
-// Creates the new file `name` with `access` (and DELETE) and checks that it
-// is the folder's own. Anything standing there, a link included, fails with
-// an exists code.
+// Creates the new file `name` with `access` (and DELETE). Anything standing
+// there, a link included, fails with an exists code. Only for the host's own
+// folder (see the .cpp); elsewhere createNamed.
+Error createNew(void* folder, const std::wstring& name, unsigned long access, FileHandle& file,
+                const std::string& context);
+
+// As createNew, and checks that the new file is the folder's own: its final
+// path is the folder's followed by its name.
 Error createNamed(void* folder, const std::wstring& folderFinal, const std::wstring& name,
                   unsigned long access, FileHandle& file, const std::string& context);
 
