@@ -111,7 +111,7 @@ TEST(StagingPipeline, HandsOverInOrderWithinTheWindow) {
       while (ahead > seen && !farthestAhead.compare_exchange_weak(seen, ahead)) {
       }
       StagedEntry out;
-      out.staged = entry.name;
+      out.place.relative = entry.name;
       out.place.target = std::to_string(index);
       return out;
     };
@@ -122,7 +122,7 @@ TEST(StagingPipeline, HandsOverInOrderWithinTheWindow) {
     EXPECT_EQ(pipeline.workers(), std::min(row.workers, row.entries));
     for (std::size_t i = 0; i < row.entries; ++i) {
       const StagedEntry& got = pipeline.next();
-      ASSERT_EQ(got.staged, entries[i].name);
+      ASSERT_EQ(got.place.relative, entries[i].name);
       ASSERT_EQ(got.place.target, std::to_string(i));
       handedOver = i + 1;
     }
@@ -170,7 +170,7 @@ TEST(StagingPipeline, WaitingGivesTurnsUntilTheEntryIsReady) {
   auto stage = [](std::size_t index, const zip::Entry& entry, Worker&) {
     if (index == 0) std::this_thread::sleep_for(300ms);
     StagedEntry out;
-    out.staged = entry.name;
+    out.place.relative = entry.name;
     return out;
   };
   StagingPipeline pipeline(entries, source, stage, 2, PipelineLimits{});
@@ -180,10 +180,10 @@ TEST(StagingPipeline, WaitingGivesTurnsUntilTheEntryIsReady) {
     EXPECT_EQ(std::this_thread::get_id(), self);
     ++turns;
   };
-  EXPECT_EQ(pipeline.next(waiting, 10ms).staged, "e0");
+  EXPECT_EQ(pipeline.next(waiting, 10ms).place.relative, "e0");
   EXPECT_GE(turns, 5);
   EXPECT_LE(turns, 31);
-  EXPECT_EQ(pipeline.next(waiting, 10ms).staged, "e1");
+  EXPECT_EQ(pipeline.next(waiting, 10ms).place.relative, "e1");
 }
 
 // Heavy entries start as soon as a worker is free, wherever they stand, one

@@ -182,9 +182,7 @@ Error DoUnzip(Host& host, const std::string& appFolder, std::string_view filenam
       out.error = stagingError;
       return out;
     }
-    const std::string path = staging.pathOf(index);
     out.error = writeStaged(worker, shared, staging, index, entry, out);
-    if (!out.error) out.staged = path;
     return out;
   };
 

@@ -24,10 +24,10 @@ namespace zq::unzip {
 
 // What became of one entry before its turn to be put in place.
 struct StagedEntry {
-  Placement place;     // the naming rules and the containment check
-  std::string staged;  // the complete and verified file; empty when none
-  // That file, finished (NewFile::finish): closed, or still open where the
-  // commit puts it in place through its handle.
+  Placement place;  // the naming rules and the containment check
+  // The complete and verified file, finished (NewFile::finish): closed, or
+  // still open where the commit puts it in place through its handle. Holds
+  // nothing when there is none.
   platform::NewFile file;
   bool flushed = false;      // the staged file's data is on the disk
   std::uint64_t closed = 0;  // the staged file's number in the order files were finished

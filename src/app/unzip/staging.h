@@ -31,9 +31,6 @@ class StagingFolder {
   // this folder exists.
   Error make(platform::FolderBelow& app, const std::string& appFolder);
 
-  // Where the entry with this index of the central directory is staged.
-  std::string pathOf(std::size_t index) const;
-
   // Creates the file of the entry with this index (from any thread).
   Error createFile(std::size_t index, unsigned mode, platform::NewFile& out);
   // Removes that file again (from any thread).
@@ -46,6 +43,9 @@ class StagingFolder {
   void remove();
 
  private:
+  // Where the entry with this index of the central directory is staged.
+  std::string pathOf(std::size_t index) const;
+
   std::string path_;  // ends with a separator; empty when none was made
   platform::FolderBelow* app_ = nullptr;
   platform::FolderBelow folder_;  // this folder, held while it exists

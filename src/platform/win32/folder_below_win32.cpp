@@ -137,6 +137,19 @@ Error moveBelow(FolderBelow::State* s, const std::string& from, const std::strin
   return {};
 }
 
+// Gives the new file `file`, whose handle is `handle`, the name `to`. One
+// still open is renamed through its handle (created with DELETE access): the
+// very file written takes the name, and the name it was created by is never
+// looked up again. A closed one goes by its name.
+Error renameNew(FolderBelow::State* s, NewFile& file, NativeFileTraits::Value handle,
+                const std::string& to, bool replace, bool writeThrough) {
+  if (handle == NativeFileTraits::invalid()) {
+    return moveBelow(s, file.path(), to, replace, writeThrough);
+  }
+  if (Error e = renameItem(s, reinterpret_cast<void*>(handle), to, replace, writeThrough)) return e;
+  return file.close();
+}
+
 }  // namespace
 
 FolderBelow::FolderBelow() = default;
@@ -236,21 +249,12 @@ Error FolderBelow::renameIfFree(const std::string& from, const std::string& to) 
   return moveBelow(state_.get(), from, to, false, false);
 }
 
-// A new file still open is renamed through its handle (created with DELETE
-// access): the very file written takes the name, and the name it was created
-// by is never looked up again.
 Error FolderBelow::rename(NewFile& file, const std::string& to, bool writeThrough) {
-  if (!file.handle_) return rename(file.path(), to, writeThrough);
-  void* h = reinterpret_cast<void*>(file.handle_.get());
-  if (Error e = renameItem(state_.get(), h, to, true, writeThrough)) return e;
-  return file.close();
+  return renameNew(state_.get(), file, file.handle_.get(), to, true, writeThrough);
 }
 
 Error FolderBelow::renameIfFree(NewFile& file, const std::string& to) {
-  if (!file.handle_) return renameIfFree(file.path(), to);
-  void* h = reinterpret_cast<void*>(file.handle_.get());
-  if (Error e = renameItem(state_.get(), h, to, false, false)) return e;
-  return file.close();
+  return renameNew(state_.get(), file, file.handle_.get(), to, false, false);
 }
 
 Error FolderBelow::syncFileData(NewFile& file) {
