@@ -7,14 +7,26 @@
 # then writes one file into each folder. Whatever the callbacks say, the
 # outside folder must stay as it was, in every run.
 #
-#   swap_race.sh RUNNER [WINE]
+#   swap_race.sh RUNNER [WINE AGENT]
 #
 # With WINE the runner is the Windows build, run under Wine in the prefix of
 # WINEPREFIX; the links are the Unix side's, which Wine follows as it would a
-# mount point. RUNS (default 3) runs per build.
+# mount point. There the package's folders are renamed through Wine, by
+# AGENT (rename_agent.cpp), so that Wine's share modes bind the swaps as the
+# system's bind the user's programs on Windows: a folder that the host holds
+# stays where it is. (A Unix rename ignores them, and Wine renames into a
+# held folder by the path it had when it was opened, so a held folder renamed
+# from Unix would test Wine rather than the host; Windows keeps a held folder
+# in place, and the mount point that a program may set on one there is the
+# mount point race's, on real Windows.) The staging folder is still renamed
+# from Unix: the host only makes files in it, relative to its handle, and
+# moves them out, and Windows lets no other program change it at all.
+# RUNS (default 3) runs per build.
 set -euo pipefail
 runner=${1:?runner}
 wine=${2:-}
+agent=${3:-}
+[ -z "$wine" ] || [ -n "$agent" ] || { echo "swap_race.sh: WINE needs AGENT" >&2; exit 2; }
 runs=${RUNS:-3}
 extractions=1
 [ -n "$wine" ] || extractions=6
@@ -68,11 +80,42 @@ for run in $(seq 1 "$runs"); do
   fi
   mkdir -p "$app"
   cp "$work/pkg.zip" "$app/pkg.zip"
+  # The package's folders stand already, so that the writes meet the swaps
+  # also in a run whose extraction a swap stopped early.
+  for d in $(seq -w 0 39); do mkdir -p "$app/pkg/d$d"; done
 
-  python3 - "$app" "$outside" "$work/swaps" <<'PY' &
-import os, random, sys, time
-app, outside, report = sys.argv[1:]
+  python3 - "$app" "$outside" "$work/swaps" "$wine" "$agent" <<'PY' &
+import ctypes, os, random, subprocess, sys, time
+app, outside, report, wine, agent = sys.argv[1:]
 swaps = 0
+if agent:
+    agent = subprocess.Popen([wine, agent], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, text=True, encoding="utf-8")
+def windows(path):
+    return "Z:" + path.replace("/", "\\")
+def through_wine(source, target):
+    agent.stdin.write(windows(source) + "\t" + windows(target) + "\n")
+    agent.stdin.flush()
+    return int(agent.stdout.readline())
+def by_wine(victim):
+    return agent and ".zq-unzip-staging-" not in victim
+def rename(victim, aside):
+    """Renames a folder of the package through Wine where the host runs there."""
+    if not by_wine(victim):
+        os.rename(victim, aside)
+    elif through_wine(victim, aside):
+        raise OSError("renaming through Wine failed")
+libc = ctypes.CDLL(None, use_errno=True)
+def put_back(aside, victim):
+    """The folder set aside goes back at once, as from Unix; through Wine it
+    would take a round trip. Nobody holds it, but the host may have made a
+    new folder at its name meanwhile, which it must not replace."""
+    if not by_wine(victim):
+        os.rename(aside, victim)
+    elif libc.renameat2(-100, aside.encode(), -100, victim.encode(), 1) != 0:  # NOREPLACE
+        raise OSError(ctypes.get_errno(), "putting back")
+if agent:
+    through_wine(os.path.join(app, "none"), os.path.join(app, "none2"))  # started
 def candidates():
     names = []
     try:
@@ -91,7 +134,7 @@ while time.time() < deadline and not os.path.exists(report + ".stop"):
     victim = random.choice(candidates())
     aside = victim + ".swapped"
     try:
-        os.rename(victim, aside)
+        rename(victim, aside)
     except OSError:
         continue
     try:
@@ -102,9 +145,12 @@ while time.time() < deadline and not os.path.exists(report + ".stop"):
     except OSError:
         pass
     try:
-        os.rename(aside, victim)
+        put_back(aside, victim)
     except OSError:
         pass  # the host cleared it away meanwhile, as a left-over staging folder
+if agent:
+    agent.stdin.close()
+    agent.wait()
 open(report, "w").write("%d\n" % swaps)
 PY
   racer_pid=$!

@@ -222,7 +222,10 @@ Error FolderBelow::makeOwnFolder(const std::string& path, FolderBelow& made) {
   if (Error e = openRelative(w.folder, elements.back(), how, s->tree.root, path)) return e;
   s->tree.final = w.final + L'\\' + elements.back();
   Look look;
-  if (Error e = win32::lookAtHandle(s->tree.root.get(), s->tree.final, look, path)) return e;
+  if (Error e =
+          win32::lookAtItem(w.folder, w.final, elements.back(), s->tree.root.get(), look, path)) {
+    return e;
+  }
   if (look.link) return refusal(kLinkRefused, path);
   s->full = state_->full;
   for (const std::wstring& element : elements) s->full += L'\\' + element;
@@ -291,7 +294,7 @@ Error FolderBelow::openRead(const std::string& path, ReadableFile& out) {
   how.options = FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT;
   if (Error e = openRelative(w.folder, elements.back(), how, file, path)) return e;
   Look look;
-  if (Error e = win32::lookAtHandle(file.get(), w.final + L'\\' + elements.back(), look, path)) {
+  if (Error e = win32::lookAtItem(w.folder, w.final, elements.back(), file.get(), look, path)) {
     return e;
   }
   if (look.link) return refusal(kLinkRefused, path);
@@ -310,7 +313,7 @@ Error FolderBelow::syncFileData(const std::string& path) {
   how.options = FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT;
   if (Error e = openRelative(w.folder, elements.back(), how, file, path)) return e;
   Look look;
-  if (Error e = win32::lookAtHandle(file.get(), w.final + L'\\' + elements.back(), look, path)) {
+  if (Error e = win32::lookAtItem(w.folder, w.final, elements.back(), file.get(), look, path)) {
     return e;
   }
   if (look.link) return refusal(kLinkRefused, path);
@@ -334,7 +337,7 @@ Error StagedFileBelow::open(FolderBelow& folder, const std::string& target, unsi
   if (Error e = openItself(w.folder, name, FILE_READ_ATTRIBUTES, existing, target)) return e;
   if (existing) {
     Look look;
-    if (Error e = win32::lookAtHandle(existing.get(), w.final + L'\\' + name, look, target)) {
+    if (Error e = win32::lookAtItem(w.folder, w.final, name, existing.get(), look, target)) {
       return e;
     }
     if (look.link) return refusal(kLinkRefused, target);

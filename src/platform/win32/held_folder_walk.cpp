@@ -61,6 +61,20 @@ Error lookAtHandle(void* h, const std::wstring& expectedFinal, Look& look,
   return {};
 }
 
+Error lookAtItem(void* folder, const std::wstring& folderFinal, const std::wstring& name, void* h,
+                 Look& look, const std::string& context) {
+  if (Error e = lookAtHandle(h, folderFinal + L'\\' + name, look, context)) return e;
+  if (look.link) return {};
+  ListedEntry listed;
+  if (Error e = listedEntry(folder, name, listed, context)) return e;
+  long long id = 0;
+  if (Error e = fileIdOf(h, id, context)) return e;
+  // A file system that numbers no files leaves the reparse point to tell.
+  look.link = !listed.found || (listed.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+              (listed.id != 0 && id != 0 && listed.id != id);
+  return {};
+}
+
 std::vector<std::wstring> elementsOf(const std::wstring& w) {
   std::vector<std::wstring> out;
   std::size_t start = 0;
@@ -75,11 +89,11 @@ std::vector<std::wstring> elementsOf(const std::wstring& w) {
 
 namespace {
 
-// Opens and holds the folder `name` in `above`, itself; with `create` it is
-// made when missing. A link there is refused, and so is a folder whose final
-// path is not `expectedFinal`.
-Error holdBelow(void* above, const std::wstring& name, const std::wstring& expectedFinal,
-                bool create, HeldFolder& out, const std::string& context) {
+// Opens and holds the folder `name` in `above` (whose final path is
+// `aboveFinal`), itself; with `create` it is made when missing. A link there
+// is refused, and so is a folder that is not what `above` lists as `name`.
+Error holdBelow(void* above, const std::wstring& aboveFinal, const std::wstring& name, bool create,
+                HeldFolder& out, const std::string& context) {
   RelativeOpen how;
   how.access = kHoldAccess;
   how.share = kHoldShare;
@@ -98,10 +112,10 @@ Error holdBelow(void* above, const std::wstring& name, const std::wstring& expec
     if (Error e = openRelative(above, name, how, out.handle, context)) return e;
   }
   Look look;
-  if (Error e = lookAtHandle(out.handle.get(), expectedFinal, look, context)) return e;
+  if (Error e = lookAtItem(above, aboveFinal, name, out.handle.get(), look, context)) return e;
   if (look.link) return refusal(kLinkRefused, context);
   if (!(look.attributes & FILE_ATTRIBUTE_DIRECTORY)) return systemError(ERROR_DIRECTORY, context);
-  out.final = expectedFinal;
+  out.final = aboveFinal + L'\\' + name;
   return {};
 }
 
@@ -125,10 +139,7 @@ Error walk(HeldTree& tree, const std::vector<std::wstring>& elements, std::size_
       continue;
     }
     auto folder = std::make_shared<HeldFolder>();
-    if (Error e = holdBelow(w.folder, elements[i], w.final + L'\\' + elements[i], create, *folder,
-                            context)) {
-      return e;
-    }
+    if (Error e = holdBelow(w.folder, w.final, elements[i], create, *folder, context)) return e;
     if (!w.held.empty()) folder->above = w.held.back();
     if (tree.held.size() >= kMostHeld) tree.held.clear();
     tree.held.emplace(key, folder);

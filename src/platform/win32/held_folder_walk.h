@@ -13,10 +13,11 @@
 // time and held once checked. Each element is opened relative to the folder
 // above it (never by a path the system would resolve again), itself rather
 // than what a link leads to, and refused when it is a reparse point of any
-// kind or when the system's final path of its handle is not its folder's
-// followed by its name: that also catches links that the system resolves
-// without showing a reparse point, and names that are aliases of others
-// (short names). A held folder is opened without FILE_SHARE_DELETE, so no
+// kind, when the system's final path of its handle is not its folder's
+// followed by its name (that also catches links that the system resolves
+// without showing a reparse point, and names that are aliases of others,
+// short names), or when the folder above does not list it under that name
+// (lookAtItem). A held folder is opened without FILE_SHARE_DELETE, so no
 // program renames it away or removes it while it is held; and since every
 // later step names its items relative to the held handle, a reparse point
 // set on the folder meanwhile is never followed. Include only from
@@ -79,6 +80,16 @@ struct Look {
 // `expectedFinal` unless it is a link.
 Error lookAtHandle(void* h, const std::wstring& expectedFinal, Look& look,
                    const std::string& context);
+
+// As lookAtHandle, for the item `h` opened itself as `name` in the held
+// folder `folder`, whose final path is `folderFinal`. The item is also taken
+// for a link when the folder's own listing does not show it under that name:
+// a reparse point listed there, or another file (by file id) than the one
+// opened. The name of a handle can be a path looked up again after the open
+// (Wine does so), which a link swapped in for the open and out again before
+// that look would pass; the listing is read after both.
+Error lookAtItem(void* folder, const std::wstring& folderFinal, const std::wstring& name, void* h,
+                 Look& look, const std::string& context);
 
 // Where the system has handle `h`'s item on its volume, links followed.
 Error finalPathOf(void* h, std::wstring& out, const std::string& context);

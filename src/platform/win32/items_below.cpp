@@ -129,7 +129,7 @@ Error removeItem(void* folder, const std::wstring& folderFinal, const std::wstri
   }
   if (!h) return {};
   Look look;
-  if (Error e = lookAtHandle(h.get(), expected, look, context)) return e;
+  if (Error e = lookAtItem(folder, folderFinal, name, h.get(), look, context)) return e;
   const bool isFolder = (look.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   if (look.link && !look.reparse) {
     // A link that the system resolves without showing it as one (Wine

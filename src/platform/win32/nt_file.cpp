@@ -24,6 +24,14 @@ struct DispositionInfoEx {
   ULONG Flags;
 };
 
+// Declared here from the system's documentation: mingw-w64 declares it only
+// for drivers.
+extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE file, HANDLE event, PIO_APC_ROUTINE apc,
+                                               PVOID apcContext, PIO_STATUS_BLOCK io, PVOID out,
+                                               ULONG length, FILE_INFORMATION_CLASS kind,
+                                               BOOLEAN singleEntry, PUNICODE_STRING name,
+                                               BOOLEAN restart);
+
 bool failed(NTSTATUS status) { return status < 0; }
 
 // Leaves the system code for `status` in GetLastError(), as a Win32 call
@@ -117,6 +125,43 @@ Error markForRemoval(void* item, const std::string& context) {
   if (!SetFileInformationByHandle(item, FileDispositionInfo, &plain, sizeof plain)) {
     return lastError(context);
   }
+  return {};
+}
+
+Error listedEntry(void* folder, const std::wstring& name, ListedEntry& out,
+                  const std::string& context) {
+  out = {};
+  if (!isSingleElement(name)) return systemError(ERROR_INVALID_NAME, context);
+  FileHandle listing(ReOpenFile(folder, FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                FILE_FLAG_BACKUP_SEMANTICS));
+  if (!listing) return lastError(context);
+  // One entry with the longest name there is fits.
+  thread_local std::vector<char> buffer(sizeof(FILE_ID_BOTH_DIR_INFO) + 32768 * sizeof(wchar_t));
+  UNICODE_STRING pattern = counted(name);
+  IO_STATUS_BLOCK io{};
+  const NTSTATUS status = NtQueryDirectoryFile(
+      listing.get(), nullptr, nullptr, nullptr, &io, buffer.data(),
+      static_cast<ULONG>(buffer.size()), FileIdBothDirectoryInformation, TRUE, &pattern, TRUE);
+  if (status == static_cast<NTSTATUS>(0x80000006L) ||  // STATUS_NO_MORE_FILES
+      status == static_cast<NTSTATUS>(0xC000000FL)) {  // STATUS_NO_SUCH_FILE
+    return {};
+  }
+  if (!succeeded(status)) return lastError(context);
+  const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer.data());
+  out.found = true;
+  out.id = entry->FileId.QuadPart;
+  out.attributes = entry->FileAttributes;
+  return {};
+}
+
+Error fileIdOf(void* item, long long& id, const std::string& context) {
+  FILE_INTERNAL_INFORMATION info{};
+  IO_STATUS_BLOCK io{};
+  if (!succeeded(NtQueryInformationFile(item, &io, &info, sizeof info, FileInternalInformation))) {
+    return lastError(context);
+  }
+  id = info.IndexNumber.QuadPart;
   return {};
 }
 

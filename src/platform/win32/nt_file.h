@@ -40,6 +40,23 @@ Error renameInto(void* item, void* folder, const std::wstring& name, bool replac
 // use (POSIX semantics), read-only items included.
 Error markForRemoval(void* item, const std::string& context);
 
+// What the folder held by `folder` lists under `name`, read through a new
+// handle of that folder (a folder's handle keeps the first name it is asked
+// to search for): whether anything, its file id as the file system numbers
+// it (0 where it numbers none) and its attributes. A link shows as a reparse
+// point here even where the system follows it when it opens the name.
+struct ListedEntry {
+  bool found = false;
+  long long id = 0;
+  unsigned long attributes = 0;
+};
+Error listedEntry(void* folder, const std::wstring& name, ListedEntry& out,
+                  const std::string& context);
+
+// The file id of the open item `item`, as the file system numbers it (0
+// where it numbers none).
+Error fileIdOf(void* item, long long& id, const std::string& context);
+
 // Whether `name` is a single element that a relative open takes as it
 // stands.
 bool isSingleElement(const std::wstring& name);
