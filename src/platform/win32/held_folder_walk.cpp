@@ -69,9 +69,11 @@ Error lookAtItem(void* folder, const std::wstring& folderFinal, const std::wstri
   if (Error e = listedEntry(folder, name, listed, context)) return e;
   long long id = 0;
   if (Error e = fileIdOf(h, id, context)) return e;
-  // A file system that numbers no files leaves the reparse point to tell.
+  // Where a file system gives no number of 64 bits (0, or -1 where its own
+  // do not fit), the reparse point alone tells.
+  const auto numbered = [](long long n) { return n != 0 && n != -1; };
   look.link = !listed.found || (listed.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
-              (listed.id != 0 && id != 0 && listed.id != id);
+              (numbered(listed.id) && numbered(id) && listed.id != id);
   return {};
 }
 

@@ -43,7 +43,8 @@ Error markForRemoval(void* item, const std::string& context);
 // What the folder held by `folder` lists under `name`, read through a new
 // handle of that folder (a folder's handle keeps the first name it is asked
 // to search for): whether anything, its file id as the file system numbers
-// it (0 where it numbers none) and its attributes. A link shows as a reparse
+// it (0 where it numbers none, -1 where its number does not fit 64 bits) and
+// its attributes. A link shows as a reparse
 // point here even where the system follows it when it opens the name.
 struct ListedEntry {
   bool found = false;
@@ -53,8 +54,8 @@ struct ListedEntry {
 Error listedEntry(void* folder, const std::wstring& name, ListedEntry& out,
                   const std::string& context);
 
-// The file id of the open item `item`, as the file system numbers it (0
-// where it numbers none).
+// The file id of the open item `item`, as the file system numbers it (as
+// listedEntry gives it).
 Error fileIdOf(void* item, long long& id, const std::string& context);
 
 // Whether `name` is a single element that a relative open takes as it
