@@ -79,6 +79,11 @@ class FolderBelow {
   // is refused.
   Error createFile(const std::string& path, unsigned mode, NewFile& out);
 
+  // What stands at `path`, looked at itself: a link there is kOther. A link
+  // on the way, the folder itself, a path that leaves it and what could not
+  // be asked about are kOther too. It changes nothing.
+  Occupant occupant(const std::string& path);
+
   // Opens the existing file `path` for reading; a link at it or on the way
   // is refused.
   Error openRead(const std::string& path, ReadableFile& out);

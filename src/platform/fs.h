@@ -36,15 +36,14 @@ Error listFolder(const std::string& path, std::vector<std::string>& names);
 // full path name; elsewhere the path unchanged).
 Error systemFullPath(const std::string& path, std::string& out);
 
-// What stands at `path` itself, a link not followed: what extraction looks
-// at before it puts a file there.
+// What stands at a path itself, a link not followed: what extraction looks
+// at before it puts a file there (FolderBelow::occupant).
 enum class Occupant {
   kNothing,  // nothing by that name
   kFile,     // a plain file that a rename may replace
   kOther,    // a folder, a link, anything else (Windows: also a read-only
              // file), or what could not be asked about
 };
-Occupant queryOccupant(const std::string& path);
 
 // Puts the names in the folder `path` on the disk (POSIX: the folder's
 // fsync; Windows: nothing, its renames are written through).

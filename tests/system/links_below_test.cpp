@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../support/zip_builder.h"
@@ -313,6 +314,38 @@ TEST_P(LinksBelow, FolderOperationsNeverFollowALink) {
                                                              {"outside/victim.txt", "untouched"},
                                                              {"app", "/"},
                                                              {"app/staged.txt", "staged"}}));
+}
+
+// The look at what stands at a target, before extraction puts a file there,
+// takes a link there itself and follows none on the way.
+TEST_P(LinksBelow, TheLookAtATargetFollowsNoLink) {
+  test::TempFolder root;
+  const fs::path r = root.path();
+  test::putFile(r / "outside" / "victim.txt", "untouched");
+  test::putFile(r / "app" / "file.txt", "x");
+  fs::create_directories(r / "app" / "folder");
+  fs::create_symlink("../outside", r / "app" / "way");
+  fs::create_symlink("../outside/victim.txt", r / "app" / "file-link");
+  const std::string app = (r / "app").string();
+
+  platform::FolderBelow below;
+  ASSERT_FALSE(below.open(app + "/"));
+  using platform::Occupant;
+  const std::pair<std::string, Occupant> cases[] = {
+      {app + "/file.txt", Occupant::kFile},
+      {app + "/folder", Occupant::kOther},
+      {app + "/none", Occupant::kNothing},
+      {app + "/none/deeper", Occupant::kNothing},
+      {app + "/file-link", Occupant::kOther},
+      {app + "/way", Occupant::kOther},
+      {app + "/way/victim.txt", Occupant::kOther},
+      {app + "/file.txt/x", Occupant::kOther},
+      {app, Occupant::kOther},
+      {(r / "outside" / "victim.txt").string(), Occupant::kOther},
+  };
+  for (const auto& [path, expected] : cases) {
+    EXPECT_EQ(static_cast<int>(below.occupant(path)), static_cast<int>(expected)) << path;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Resolution, LinksBelow, ::testing::Values(false, true),

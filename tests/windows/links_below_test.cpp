@@ -10,6 +10,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../support/zip_builder.h"
@@ -213,6 +214,20 @@ TEST_F(LinksBelowWine, FolderOperationsNeverFollowALink) {
 
   platform::FolderBelow below;
   ASSERT_FALSE(below.open(app + "\\"));
+  // The look at a target before extraction puts a file there follows no
+  // link on the way, and takes a folder link itself.
+  using platform::Occupant;
+  const std::pair<std::string, Occupant> looks[] = {
+      {app + "\\tree\\file.txt", Occupant::kFile},
+      {app + "\\tree", Occupant::kOther},
+      {app + "\\none\\deeper", Occupant::kNothing},
+      {app + "\\way", Occupant::kOther},
+      {app + "\\way\\victim.txt", Occupant::kOther},
+      {(scene / "outside" / "victim.txt").string(), Occupant::kOther},
+  };
+  for (const auto& [path, expected] : looks) {
+    EXPECT_EQ(static_cast<int>(below.occupant(path)), static_cast<int>(expected)) << path;
+  }
   enum class Outcome { Done, Refused, Failed };
   struct Case {
     const char* what;

@@ -59,14 +59,15 @@ class ArchiveFile final : public zip::ByteSource {
 
 // Whether a file that was there before the extraction may stand at
 // `target`, to be replaced by the entry.
-bool mayReplace(unzip::Worker& worker, const unzip::FolderRecord& folders,
-                const std::string& target) {
-  return folders.stoodBefore(worker.folders, unzip::parentOf(target, path::kPlatform)) &&
-         platform::queryOccupant(target) == platform::Occupant::kFile;
+bool mayReplace(unzip::Worker& worker, platform::FolderBelow& app,
+                const unzip::FolderRecord& folders, const std::string& target) {
+  return folders.stoodBefore(app, worker.folders, unzip::parentOf(target, path::kPlatform)) &&
+         app.occupant(target) == platform::Occupant::kFile;
 }
 
 // What the workers share with each other and with the commits.
 struct Shared {
+  platform::FolderBelow& app;  // the application folder, for looks from the workers
   const unzip::FolderRecord& folders;
   std::atomic<std::uint64_t>& closedFiles;
   bool flushEach;  // no flush of a whole file system: each replacing file is flushed here
@@ -96,7 +97,8 @@ Error writeStaged(unzip::Worker& worker, Shared& shared, unzip::StagingFolder& s
   }
   // A file that will replace another is flushed here, off the service
   // thread, where the commits cannot flush a batch at once.
-  if (!error && shared.flushEach && mayReplace(worker, shared.folders, out.place.target)) {
+  if (!error && shared.flushEach &&
+      mayReplace(worker, shared.app, shared.folders, out.place.target)) {
     error = file.syncData();
     out.flushed = !error;
   }
@@ -163,7 +165,7 @@ Error DoUnzip(Host& host, const std::string& appFolder, std::string_view filenam
   unzip::StagingFolder staging;
   unzip::FolderRecord folders;
   std::atomic<std::uint64_t> closedFiles{0};
-  Shared shared{folders, closedFiles, !platform::offersFileSystemSync()};
+  Shared shared{app, folders, closedFiles, !platform::offersFileSystemSync()};
   const Error stagingError = appError ? appError : staging.make(app, appFolder);
   const std::string plugName = unzip::packageName(filename, path::kPlatform);
   const FullPathFn fullPath = platformFullPath();

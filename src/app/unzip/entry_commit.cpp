@@ -71,7 +71,7 @@ Error EntryCommitter::commit(const zip::Entry& entry, StagedEntry& staged) {
   }
   // What stands at the target goes, except a plain file that the new one
   // replaces by taking its name. A link there goes itself.
-  const platform::Occupant at = platform::queryOccupant(place.target);
+  const platform::Occupant at = app_.occupant(place.target);
   const bool replacing = at == platform::Occupant::kFile && !entry.isFolder && !staged.error;
   if (at != platform::Occupant::kNothing && !replacing) {
     // Other failures of the removal show in the steps below.

@@ -7,20 +7,20 @@ namespace zq::unzip {
 Error FolderRecord::make(platform::FolderBelow& appFolder, const std::string& folder) {
   // Recorded before it is made: a worker that finds it made finds it
   // recorded too.
-  if (platform::queryOccupant(folder) == platform::Occupant::kNothing) {
+  if (appFolder.occupant(folder) == platform::Occupant::kNothing) {
     std::lock_guard<std::mutex> lock(mutex_);
     made_.insert(folder);
   }
   return appFolder.makeFolders(folder, 0777);
 }
 
-bool FolderRecord::stoodBefore(Seen& seen, const std::string& folder) const {
+bool FolderRecord::stoodBefore(platform::FolderBelow& appFolder, Seen& seen,
+                               const std::string& folder) const {
   if (seen.absent.count(folder)) return false;
   if (seen.present.count(folder)) return true;
   // Asked again after the look: a folder recorded and made between the
   // first question and the look is found there, and is new all the same.
-  if (has(folder) || platform::queryOccupant(folder) == platform::Occupant::kNothing ||
-      has(folder)) {
+  if (has(folder) || appFolder.occupant(folder) == platform::Occupant::kNothing || has(folder)) {
     seen.absent.insert(folder);
     return false;
   }

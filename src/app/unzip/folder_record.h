@@ -28,10 +28,10 @@ class FolderRecord {
   Error make(platform::FolderBelow& appFolder, const std::string& folder);
 
   // Whether `folder` stood there before the extraction began, so that a file
-  // in it may be one that was there before. Files of this extraction may
-  // appear in it later; the commit sees them. Safe from several workers at
-  // once, each with its own `seen`.
-  bool stoodBefore(Seen& seen, const std::string& folder) const;
+  // in it may be one that was there before, looked at through `appFolder`.
+  // Files of this extraction may appear in it later; the commit sees them.
+  // Safe from several workers at once, each with its own `seen`.
+  bool stoodBefore(platform::FolderBelow& appFolder, Seen& seen, const std::string& folder) const;
 
  private:
   bool has(const std::string& folder) const;

@@ -200,6 +200,21 @@ Error FolderBelow::createFile(const std::string& path, unsigned mode, NewFile& o
   return {};
 }
 
+Occupant FolderBelow::occupant(const std::string& path) {
+  std::string rel;
+  if (relativeOf(state_.get(), path, rel) || rel.empty()) return Occupant::kOther;
+  Fd parent;
+  std::string name;
+  if (Error e = openParent(*state_, rel, path, O_PATH, parent, name)) {
+    return e.isNotFound() ? Occupant::kNothing : Occupant::kOther;
+  }
+  struct stat st;
+  if (::fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? Occupant::kNothing : Occupant::kOther;
+  }
+  return S_ISREG(st.st_mode) ? Occupant::kFile : Occupant::kOther;
+}
+
 Error FolderBelow::openRead(const std::string& path, ReadableFile& out) {
   std::string rel;
   if (Error e = relativeOf(state_.get(), path, rel)) return e;

@@ -143,14 +143,6 @@ Error systemFullPath(const std::string& path, std::string& out) {
   return {};
 }
 
-Occupant queryOccupant(const std::string& path) {
-  if (holdsNul(path)) return Occupant::kOther;
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0)
-    return errno == ENOENT ? Occupant::kNothing : Occupant::kOther;
-  return S_ISREG(st.st_mode) ? Occupant::kFile : Occupant::kOther;
-}
-
 Error syncFolder(const std::string& path) {
   if (Error e = refuseNul(path)) return e;
   Fd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -282,6 +282,27 @@ Error FolderBelow::createFile(const std::string& path, unsigned, NewFile& out) {
   return {};
 }
 
+Occupant FolderBelow::occupant(const std::string& path) {
+  std::vector<std::wstring> elements;
+  Walk w;
+  if (Error e = parentOf(state_.get(), path, w, elements)) {
+    return e.isNotFound() ? Occupant::kNothing : Occupant::kOther;
+  }
+  FileHandle item;
+  if (openItself(w.folder, elements.back(), FILE_READ_ATTRIBUTES, item, path)) {
+    return Occupant::kOther;
+  }
+  if (!item) return Occupant::kNothing;
+  FILE_ATTRIBUTE_TAG_INFO tag;
+  if (!GetFileInformationByHandleEx(item.get(), FileAttributeTagInfo, &tag, sizeof tag)) {
+    return Occupant::kOther;
+  }
+  // A rename does not replace a read-only file.
+  const DWORD notPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                         FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DEVICE;
+  return (tag.FileAttributes & notPlain) ? Occupant::kOther : Occupant::kFile;
+}
+
 Error FolderBelow::openRead(const std::string& path, ReadableFile& out) {
   std::vector<std::wstring> elements;
   Walk w;

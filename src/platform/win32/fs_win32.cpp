@@ -207,18 +207,6 @@ Error systemFullPath(const std::string& path, std::string& out) {
   return {};
 }
 
-Occupant queryOccupant(const std::string& path) {
-  if (holdsNul(path)) return Occupant::kOther;
-  const DWORD a = GetFileAttributesW(systemPath(trimmed(widen(path))).c_str());
-  if (a == INVALID_FILE_ATTRIBUTES) {
-    return win32::isNotFoundCode(GetLastError()) ? Occupant::kNothing : Occupant::kOther;
-  }
-  // A rename does not replace a read-only file.
-  const DWORD notPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
-                         FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DEVICE;
-  return (a & notPlain) ? Occupant::kOther : Occupant::kFile;
-}
-
 Error syncFolder(const std::string& path) {
   if (Error e = refuseNul(path)) return e;
   return {};
