@@ -132,9 +132,10 @@ Error listedEntry(void* folder, const std::wstring& name, ListedEntry& out,
                   const std::string& context) {
   out = {};
   if (!isSingleElement(name)) return systemError(ERROR_INVALID_NAME, context);
+  // The folder itself, a reparse point set on it meanwhile included.
   FileHandle listing(ReOpenFile(folder, FILE_LIST_DIRECTORY | SYNCHRONIZE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                FILE_FLAG_BACKUP_SEMANTICS));
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
   if (!listing) return lastError(context);
   // One entry with the longest name there is fits.
   thread_local std::vector<char> buffer(sizeof(FILE_ID_BOTH_DIR_INFO) + 32768 * sizeof(wchar_t));
