@@ -6,7 +6,9 @@ set -euo pipefail
 build=$(cd "${1:?build folder}" && pwd)
 shift || true
 scratch=$(mktemp -d /tmp/zq-wine.XXXXXX)
-export WINEPREFIX=$scratch/prefix HOME=$scratch/home WINEDEBUG=-all WINEARCH=win64
+# Wine's heap checks stay on: a block freed twice, or freed after its memory
+# went back, is reported on the test's output, which fails the case.
+export WINEPREFIX=$scratch/prefix HOME=$scratch/home WINEDEBUG=-all,err+heap,warn+heap WINEARCH=win64
 # Wine turns file names and command lines into UTF-16 through the caller's
 # locale: under POSIX (no LANG, as on minimal installs and in containers) a
 # name holding é reaches the disk as other bytes than the tests expect. C.UTF-8
@@ -22,5 +24,9 @@ cleanup() {
 }
 trap cleanup EXIT
 "$wineserver" -p </dev/null >/dev/null 2>&1
-/usr/lib/wine/wine64 wineboot -i </dev/null >/dev/null 2>&1
+WINEDEBUG=-all /usr/lib/wine/wine64 wineboot -i </dev/null >/dev/null 2>&1
+# A program that crashes ends at once with its backtrace on the output,
+# instead of waiting on Wine's crash dialog until the test's time runs out.
+WINEDEBUG=-all /usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog \
+  /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1
 ctest --test-dir "$build" --output-on-failure --timeout 300 -j 1 "$@"

@@ -19,7 +19,9 @@ const char kSep = path::separator(path::kPlatform);
 
 // A package with deep folders below an application folder whose own path is
 // long already, as under a long profile path: every target passes 300
-// characters, more than Windows takes in a path's ordinary form.
+// characters, more than Windows takes in a path's ordinary form, and the
+// deepest pass 1,100, longer than the name a check of a held folder expects
+// to read at once.
 TEST(DoUnzip, TargetsPastThreeHundredCharacters) {
   std::random_device random;
   const std::u8string temp = std::filesystem::temp_directory_path().u8string();
@@ -31,8 +33,11 @@ TEST(DoUnzip, TargetsPastThreeHundredCharacters) {
   const std::string deep =
       std::string(60, 'a') + "/" + std::string(60, 'b') + "/" + std::string(60, 'c');
   test::ZipBuilder b;
+  const std::string deeper = std::string(250, 'w') + "/" + std::string(250, 'x') + "/" +
+                             std::string(250, 'y') + "/" + std::string(250, 'z');
   b.file("demo/Presets/" + deep + "/first.preset", "first").folder("demo/Presets/" + deep + "/d/");
   b.file("demo/Presets/" + deep + "/d/second.preset", std::string(70000, 's'));
+  b.file("demo/Presets/" + deep + "/d/" + deeper + "/third.preset", "third");
   std::string package = b.build();
   {
     platform::FolderBelow below;
@@ -60,6 +65,12 @@ TEST(DoUnzip, TargetsPastThreeHundredCharacters) {
   EXPECT_EQ(content, "first");
   EXPECT_FALSE(platform::readWholeFile(second, content));
   EXPECT_EQ(content, std::string(70000, 's'));
+  std::string third = folder + kSep + "d";
+  for (char c : {'w', 'x', 'y', 'z'}) third += kSep + std::string(250, c);
+  third = third + kSep + "third.preset";
+  EXPECT_GT(third.size(), 1100u);
+  EXPECT_FALSE(platform::readWholeFile(third, content));
+  EXPECT_EQ(content, "third");
   std::vector<std::string> names;
   EXPECT_FALSE(platform::listFolder(folder, names));
   EXPECT_EQ(names.size(), 2u);
@@ -68,6 +79,8 @@ TEST(DoUnzip, TargetsPastThreeHundredCharacters) {
   ASSERT_FALSE(DoUnzip(host, app + kSep, "Alpha.zip"));
   EXPECT_FALSE(platform::readWholeFile(first, content));
   EXPECT_EQ(content, "first");
+  EXPECT_FALSE(platform::readWholeFile(third, content));
+  EXPECT_EQ(content, "third");
   EXPECT_FALSE(platform::removeAll(root));
   EXPECT_TRUE(platform::queryAttributes(root).isNotFound());
 }

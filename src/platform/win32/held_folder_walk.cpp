@@ -30,12 +30,19 @@ bool sameName(const std::wstring& a, const std::wstring& b) {
 // place when these are equal, letter case aside; a short (8.3) alias of a
 // name is refused as another place.
 Error finalPathOf(void* h, std::wstring& out, const std::string& context) {
-  thread_local std::vector<char> buffer(sizeof(FILE_NAME_INFO) + 32768 * sizeof(wchar_t));
-  if (!GetFileInformationByHandleEx(h, FileNameInfo, buffer.data(),
-                                    static_cast<DWORD>(buffer.size()))) {
-    return lastError(context);
+  // The usual name fits on the stack; a longer one is asked for again with
+  // room for the longest there is.
+  alignas(FILE_NAME_INFO) char usual[2048];
+  std::vector<char> longest;
+  char* buffer = usual;
+  DWORD size = sizeof usual;
+  while (!GetFileInformationByHandleEx(h, FileNameInfo, buffer, size)) {
+    if (GetLastError() != ERROR_MORE_DATA || !longest.empty()) return lastError(context);
+    longest.resize(sizeof(FILE_NAME_INFO) + 32768 * sizeof(wchar_t));
+    buffer = longest.data();
+    size = static_cast<DWORD>(longest.size());
   }
-  const auto* name = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
+  const auto* name = reinterpret_cast<const FILE_NAME_INFO*>(buffer);
   out.assign(name->FileName, name->FileNameLength / sizeof(wchar_t));
   while (!out.empty() && out.back() == L'\\') out.pop_back();
   return {};

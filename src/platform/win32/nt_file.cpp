@@ -32,6 +32,10 @@ extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE file, HANDLE event, PIO_AP
                                                BOOLEAN singleEntry, PUNICODE_STRING name,
                                                BOOLEAN restart);
 
+constexpr auto kBufferOverflow = static_cast<NTSTATUS>(0x80000005L);
+constexpr auto kNoMoreFiles = static_cast<NTSTATUS>(0x80000006L);
+constexpr auto kNoSuchFile = static_cast<NTSTATUS>(0xC000000FL);
+
 bool failed(NTSTATUS status) { return status < 0; }
 
 // Leaves the system code for `status` in GetLastError(), as a Win32 call
@@ -137,19 +141,27 @@ Error listedEntry(void* folder, const std::wstring& name, ListedEntry& out,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
   if (!listing) return lastError(context);
-  // One entry with the longest name there is fits.
-  thread_local std::vector<char> buffer(sizeof(FILE_ID_BOTH_DIR_INFO) + 32768 * sizeof(wchar_t));
+  // The entry of a usual name fits on the stack; the listing is asked for
+  // again with room for the longest name there is when it does not (a short
+  // alias lists its long name).
+  alignas(FILE_ID_BOTH_DIR_INFO) char usual[2048];
+  std::vector<char> longest;
+  char* buffer = usual;
+  ULONG size = sizeof usual;
   UNICODE_STRING pattern = counted(name);
-  IO_STATUS_BLOCK io{};
-  const NTSTATUS status = NtQueryDirectoryFile(
-      listing.get(), nullptr, nullptr, nullptr, &io, buffer.data(),
-      static_cast<ULONG>(buffer.size()), FileIdBothDirectoryInformation, TRUE, &pattern, TRUE);
-  if (status == static_cast<NTSTATUS>(0x80000006L) ||  // STATUS_NO_MORE_FILES
-      status == static_cast<NTSTATUS>(0xC000000FL)) {  // STATUS_NO_SUCH_FILE
-    return {};
+  NTSTATUS status;
+  for (;;) {
+    IO_STATUS_BLOCK io{};
+    status = NtQueryDirectoryFile(listing.get(), nullptr, nullptr, nullptr, &io, buffer, size,
+                                  FileIdBothDirectoryInformation, TRUE, &pattern, TRUE);
+    if (status != kBufferOverflow || !longest.empty()) break;
+    longest.resize(sizeof(FILE_ID_BOTH_DIR_INFO) + 32768 * sizeof(wchar_t));
+    buffer = longest.data();
+    size = static_cast<ULONG>(longest.size());
   }
+  if (status == kNoMoreFiles || status == kNoSuchFile) return {};
   if (!succeeded(status)) return lastError(context);
-  const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer.data());
+  const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer);
   out.found = true;
   out.id = entry->FileId.QuadPart;
   out.attributes = entry->FileAttributes;
