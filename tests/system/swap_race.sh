@@ -165,6 +165,11 @@ PY
   after=$(snapshot)
   [ "$after" = "$before" ] || fail "run $run ($swaps swaps): the outside folder changed:
 $(diff <(echo "$before") <(echo "$after"))"
+  # Under the Wine test run the heap's checks are on: the failure paths that
+  # the swaps drive free nothing twice.
+  if grep -q ':heap:' "$work/err"; then
+    fail "run $run: the heap reported a misuse: $(grep ':heap:' "$work/err" | head -5)"
+  fi
   grep -q unzipFileStart "$work/out" || fail "run $run: the extraction did not start: $(cat "$work/err")"
   # A run in which the swaps never met the host shows nothing.
   [ "$swaps" -ge 10 ] || fail "run $run: only $swaps swaps"
