@@ -9,17 +9,9 @@
 #include <iostream>
 #include <string>
 
-namespace {
+#include "platform/win32/wide.h"
 
-std::wstring wide(const std::string& s) {
-  std::wstring out(s.size(), L'\0');
-  const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(),
-                                    static_cast<int>(out.size()));
-  out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-  return out;
-}
-
-}  // namespace
+using zq::win32::widen;
 
 int main() {
   std::string line;
@@ -28,7 +20,7 @@ int main() {
     const std::size_t tab = line.find('\t');
     DWORD code = ERROR_INVALID_PARAMETER;
     if (tab != std::string::npos) {
-      const std::wstring from = wide(line.substr(0, tab)), to = wide(line.substr(tab + 1));
+      const std::wstring from = widen(line.substr(0, tab)), to = widen(line.substr(tab + 1));
       code = MoveFileExW(from.c_str(), to.c_str(), 0) ? 0 : GetLastError();
     }
     std::cout << code << std::endl;

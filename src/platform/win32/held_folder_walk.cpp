@@ -30,19 +30,13 @@ bool sameName(const std::wstring& a, const std::wstring& b) {
 // place when these are equal, letter case aside; a short (8.3) alias of a
 // name is refused as another place.
 Error finalPathOf(void* h, std::wstring& out, const std::string& context) {
-  // The usual name fits on the stack; a longer one is asked for again with
-  // room for the longest there is.
-  alignas(FILE_NAME_INFO) char usual[2048];
-  std::vector<char> longest;
-  char* buffer = usual;
-  DWORD size = sizeof usual;
-  while (!GetFileInformationByHandleEx(h, FileNameInfo, buffer, size)) {
-    if (GetLastError() != ERROR_MORE_DATA || !longest.empty()) return lastError(context);
-    longest.resize(sizeof(FILE_NAME_INFO) + 32768 * sizeof(wchar_t));
-    buffer = longest.data();
-    size = static_cast<DWORD>(longest.size());
+  NameRecordRoom room;
+  while (!GetFileInformationByHandleEx(h, FileNameInfo, room.data(), room.size())) {
+    if (GetLastError() != ERROR_MORE_DATA || !room.grow(sizeof(FILE_NAME_INFO))) {
+      return lastError(context);
+    }
   }
-  const auto* name = reinterpret_cast<const FILE_NAME_INFO*>(buffer);
+  const auto* name = static_cast<const FILE_NAME_INFO*>(room.data());
   out.assign(name->FileName, name->FileNameLength / sizeof(wchar_t));
   while (!out.empty() && out.back() == L'\\') out.pop_back();
   return {};

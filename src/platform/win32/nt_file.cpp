@@ -141,27 +141,20 @@ Error listedEntry(void* folder, const std::wstring& name, ListedEntry& out,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
   if (!listing) return lastError(context);
-  // The entry of a usual name fits on the stack; the listing is asked for
-  // again with room for the longest name there is when it does not (a short
-  // alias lists its long name).
-  alignas(FILE_ID_BOTH_DIR_INFO) char usual[2048];
-  std::vector<char> longest;
-  char* buffer = usual;
-  ULONG size = sizeof usual;
+  // The entry listed may be longer than `name` (a short alias lists its
+  // long name).
+  NameRecordRoom room;
   UNICODE_STRING pattern = counted(name);
   NTSTATUS status;
-  for (;;) {
+  do {
     IO_STATUS_BLOCK io{};
-    status = NtQueryDirectoryFile(listing.get(), nullptr, nullptr, nullptr, &io, buffer, size,
-                                  FileIdBothDirectoryInformation, TRUE, &pattern, TRUE);
-    if (status != kBufferOverflow || !longest.empty()) break;
-    longest.resize(sizeof(FILE_ID_BOTH_DIR_INFO) + 32768 * sizeof(wchar_t));
-    buffer = longest.data();
-    size = static_cast<ULONG>(longest.size());
-  }
+    status =
+        NtQueryDirectoryFile(listing.get(), nullptr, nullptr, nullptr, &io, room.data(),
+                             room.size(), FileIdBothDirectoryInformation, TRUE, &pattern, TRUE);
+  } while (status == kBufferOverflow && room.grow(sizeof(FILE_ID_BOTH_DIR_INFO)));
   if (status == kNoMoreFiles || status == kNoSuchFile) return {};
   if (!succeeded(status)) return lastError(context);
-  const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer);
+  const auto* entry = static_cast<const FILE_ID_BOTH_DIR_INFO*>(room.data());
   out.found = true;
   out.id = entry->FileId.QuadPart;
   out.attributes = entry->FileAttributes;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "core/error.h"
 #include "platform/win32/handles.h"
@@ -57,6 +59,28 @@ Error listedEntry(void* folder, const std::wstring& name, ListedEntry& out,
 // The file id of the open item `item`, as the file system numbers it (as
 // listedEntry gives it).
 Error fileIdOf(void* item, long long& id, const std::string& context);
+
+// Room for a record that the system fills and that ends in a name: on the
+// stack for a usual name, and for the longest there is (32,767 characters)
+// once grown, when the system answers that the record did not fit.
+class NameRecordRoom {
+ public:
+  void* data() { return longest_.empty() ? usual_ : longest_.data(); }
+  unsigned long size() const {
+    return longest_.empty() ? sizeof usual_ : static_cast<unsigned long>(longest_.size());
+  }
+  // Room for the longest name after `fixed` bytes; false when it has that
+  // room already.
+  bool grow(std::size_t fixed) {
+    if (!longest_.empty()) return false;
+    longest_.resize(fixed + 32768 * sizeof(wchar_t));
+    return true;
+  }
+
+ private:
+  alignas(8) char usual_[2048];  // the records' widest fields are 64 bits
+  std::vector<char> longest_;
+};
 
 // Whether `name` is a single element that a relative open takes as it
 // stands.
