@@ -220,7 +220,7 @@ TEST(PageChannel, PartsPassingTheRealLimitAreRefusedAtTheirHeader) {
   ASSERT_EQ(::send(f.peer, head, sizeof head, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof head));
   auto refusing = [&] {
     auto all = f.channel->connections();
-    return all.size() == 1 && all[0]->refusing;
+    return all.size() == 1 && all[0]->stage == Stage::Refusing;
   };
   ASSERT_TRUE(f.pump(refusing));
   EXPECT_EQ(f.channel->connections()[0]->pending.payload.capacity(), 0u);

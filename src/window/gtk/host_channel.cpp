@@ -64,11 +64,12 @@ constexpr std::uint32_t kLargestAnnouncedMiB = 1024;
 // memory for it.
 bool prepare(Connection& c, const Header& header) {
   TextBuffer& payload = c.pending.payload;
-  std::size_t start = c.assembling ? payload.size() : 0;
+  bool continues = c.stage == Stage::Assembling;
+  std::size_t start = continues ? payload.size() : 0;
   auto length = static_cast<std::size_t>(header.length);
   std::size_t total = start + length;
   try {
-    if (!c.assembling) {
+    if (!continues) {
       payload.clear();
       std::size_t expected = length;
       if (header.kind == Kind::InvokePart)
@@ -151,7 +152,7 @@ HostChannel::~HostChannel() {
   for (auto& connection : connections_) {
     if (connection->sourceId) g_source_remove(connection->sourceId);
     connection->fd.reset();
-    connection->dead = true;
+    connection->stage = Stage::Ended;
   }
   if (listenSource_) g_source_remove(listenSource_);
   listenFd_.reset();
@@ -185,7 +186,7 @@ void HostChannel::accept() {
 std::vector<std::shared_ptr<Connection>> HostChannel::connections() const {
   std::vector<std::shared_ptr<Connection>> out;
   for (const auto& connection : connections_)
-    if (connection->authenticated && !connection->dead) out.push_back(connection);
+    if (connection->stage != Stage::Unproven && !connection->ended()) out.push_back(connection);
   return out;
 }
 
@@ -208,8 +209,8 @@ int HostChannel::onConnection(int fd, unsigned, void* data) {
 }
 
 void HostChannel::drop(const std::shared_ptr<Connection>& connection) {
-  if (connection->dead) return;
-  connection->dead = true;
+  if (connection->ended()) return;
+  connection->stage = Stage::Ended;
   if (connection->sourceId) g_source_remove(connection->sourceId);
   connection->sourceId = 0;
   connection->fd.reset();
@@ -224,10 +225,9 @@ void HostChannel::refuse(Connection& c, const Header& header) {
   c.pending.payload = TextBuffer();
   c.pending.kind = header.kind;
   c.pending.flags = header.flags;
-  c.assembling = false;
-  c.refusing = true;
+  c.stage = Stage::Refusing;
   c.skipLeft = header.length;
-  c.inPayload = true;
+  c.reading = Reading::Payload;
 }
 
 bool HostChannel::skip(const std::shared_ptr<Connection>& c) {
@@ -243,11 +243,11 @@ bool HostChannel::skip(const std::shared_ptr<Connection>& c) {
     }
     c->skipLeft -= static_cast<std::uint64_t>(n);
   }
-  c->inPayload = false;
+  c->reading = Reading::Header;
   if (c->pending.kind == Kind::Invoke) {
     // The call itself stands in the inbox like any other, marked as having
     // no text, so that it is answered in its turn.
-    c->refusing = false;
+    c->stage = Stage::Open;
     Message refused;
     refused.kind = Kind::Invoke;
     refused.flags = c->pending.flags | kAbandoned;
@@ -257,15 +257,32 @@ bool HostChannel::skip(const std::shared_ptr<Connection>& c) {
   return true;
 }
 
+// Whether a message of `header`'s kind may begin at `stage`.
+bool HostChannel::mayBegin(Stage stage, const Header& header) const {
+  bool text = header.kind == Kind::InvokePart || header.kind == Kind::Invoke;
+  switch (stage) {
+    case Stage::Unproven:
+      return header.kind == Kind::Hello && header.length == token_.size();
+    case Stage::Open:
+      return text || header.length <= kMaxPayload;
+    case Stage::Assembling:
+    case Stage::Refusing:
+      return text;
+    case Stage::Ended:
+      break;
+  }
+  return false;
+}
+
 bool HostChannel::readAvailable(const std::shared_ptr<Connection>& c) {
-  while (!c->dead) {
-    if (c->inPayload && c->refusing) {
+  while (!c->ended()) {
+    if (c->reading == Reading::Payload && c->stage == Stage::Refusing) {
       if (!skip(c)) return false;
-      if (c->inPayload) return true;
+      if (c->reading == Reading::Payload) return true;
       continue;
     }
     ssize_t n;
-    if (!c->inPayload) {
+    if (c->reading == Reading::Header) {
       n = ::read(c->fd.get(), c->head + c->headFill, kHeaderSize - c->headFill);
     } else {
       n = ::read(c->fd.get(), c->pending.payload.data() + c->payloadFill,
@@ -277,26 +294,19 @@ bool HostChannel::readAvailable(const std::shared_ptr<Connection>& c) {
       drop(c);
       return false;
     }
-    if (!c->inPayload) {
+    if (c->reading == Reading::Header) {
       c->headFill += static_cast<std::size_t>(n);
       if (c->headFill < kHeaderSize) continue;
       Header header;
-      if (!decodeHeader(c->head, header)) {
+      if (!decodeHeader(c->head, header) || !mayBegin(c->stage, header)) {
         drop(c);
         return false;
       }
       c->headFill = 0;
-      // Before the token, only a Hello of the token's size may come; while
-      // an invoke text is being assembled, only its parts and its end.
       bool text = header.kind == Kind::InvokePart || header.kind == Kind::Invoke;
-      bool fits = c->authenticated ? !(c->assembling || c->refusing) || text
-                                   : header.kind == Kind::Hello && header.length == token_.size();
-      if (!fits || (!text && header.length > kMaxPayload)) {
-        drop(c);
-        return false;
-      }
-      std::uint64_t before = c->assembling ? c->pending.payload.size() : 0;
-      if (text && (c->refusing || header.length > largestText_ - before || !prepare(*c, header))) {
+      std::uint64_t before = c->stage == Stage::Assembling ? c->pending.payload.size() : 0;
+      if (text && (c->stage == Stage::Refusing || header.length > largestText_ - before ||
+                   !prepare(*c, header))) {
         refuse(*c, header);
         continue;
       }
@@ -304,25 +314,30 @@ bool HostChannel::readAvailable(const std::shared_ptr<Connection>& c) {
         drop(c);
         return false;
       }
-      c->inPayload = true;
+      c->reading = Reading::Payload;
     } else {
       c->payloadFill += static_cast<std::size_t>(n);
     }
     if (c->payloadFill < c->pending.payload.size()) continue;
-    c->inPayload = false;
-    c->assembling = c->pending.kind == Kind::InvokePart;
-    if (c->assembling) continue;
+    c->reading = Reading::Header;
+    if (c->pending.kind == Kind::InvokePart) {
+      c->stage = Stage::Assembling;
+      continue;
+    }
     Message message = std::move(c->pending);
     c->pending = Message{};
-    if (!c->authenticated) {
+    if (c->stage == Stage::Unproven) {
       // The first message must carry the token: anything else is a process
       // this host did not start.
-      if (message.kind != Kind::Hello || message.payload.view() != token_) {
+      if (message.payload.view() != token_) {
         drop(c);
         return false;
       }
-      c->authenticated = true;
-    } else if (message.kind == Kind::Document) {
+      c->stage = Stage::Open;
+      continue;
+    }
+    c->stage = Stage::Open;
+    if (message.kind == Kind::Document) {
       c->document = message.flags;
       c->documentUrl = std::string(message.payload.view());
       if (callbacks_.document) callbacks_.document(c);
@@ -335,7 +350,7 @@ bool HostChannel::readAvailable(const std::shared_ptr<Connection>& c) {
 
 bool HostChannel::send(Connection& c, Kind kind, std::uint32_t flags, std::string_view a,
                        std::string_view b, std::string_view cc) {
-  if (c.dead) return false;
+  if (c.ended()) return false;
   std::shared_ptr<Connection> self = find(c.fd.get());
   auto whenFull = [&] {
     pollfd p{c.fd.get(), POLLOUT | POLLIN, 0};
@@ -343,7 +358,7 @@ bool HostChannel::send(Connection& c, Kind kind, std::uint32_t flags, std::strin
     return !((p.revents & (POLLIN | POLLHUP | POLLERR)) && self && !readAvailable(self));
   };
   if (writeMessage(c.fd.get(), kind, flags, a, b, cc, whenFull)) return true;
-  if (self && !self->dead) drop(self);
+  if (self && !self->ended()) drop(self);
   return false;
 }
 

@@ -19,25 +19,35 @@ struct Message {
   TextBuffer payload;
 };
 
+// Where a connection stands. Each message is a header, then its payload; an
+// invoke text may come as several parts, each a message of its own.
+enum class Stage {
+  Unproven,    // connected: only a Hello that carries the token may come
+  Open,        // proved: any message may begin
+  Assembling,  // an invoke text's parts are arriving: only its parts and its end may come
+  Refusing,    // an invoke text was refused (too long, or no memory for it): its
+               // parts are read and dropped, and its call is answered without a text
+  Ended,       // the connection is gone
+};
+
+// Which part of the current message the next bytes belong to.
+enum class Reading { Header, Payload };
+
 // One page process's connection, after it proved itself with the token.
 struct Connection {
   posix::Fd fd;  // nothing once the connection has ended
-  bool authenticated = false;
-  bool dead = false;
+  Stage stage = Stage::Unproven;
+  Reading reading = Reading::Header;
   std::deque<Message> inbox;     // messages not taken yet, in arrival order
   std::deque<Message> deferred;  // invoke calls held back until the host is idle
-  // Read state of the message in progress.
+  // The header in progress, and how much of it has arrived.
   unsigned char head[kHeaderSize]{};
   std::size_t headFill = 0;
-  bool inPayload = false;
+  // The message in progress. While assembling, its payload holds the parts
+  // of the invoke text so far; while refusing, `skipLeft` bytes of the
+  // current part remain to be dropped.
   Message pending;
   std::size_t payloadFill = 0;
-  // The pending payload holds the parts of an invoke text so far.
-  bool assembling = false;
-  // The invoke text in progress was refused (too long, or no memory for
-  // it): its bytes are read and dropped, `skipLeft` of them in the current
-  // message, and its call is answered without a text.
-  bool refusing = false;
   std::uint64_t skipLeft = 0;
   // The largest invoke text's buffer, back from its call and kept for the
   // next one: a large text then lands in memory that is already warm.
@@ -47,6 +57,8 @@ struct Connection {
   std::uint32_t document = 0;
   std::string documentUrl;
   unsigned sourceId = 0;
+
+  bool ended() const { return stage == Stage::Ended; }
 };
 
 // The host's end: a listening socket in a private folder that only the page
@@ -97,6 +109,7 @@ class HostChannel {
   static int onListen(int fd, unsigned condition, void* self);
   static int onConnection(int fd, unsigned condition, void* self);
   void accept();
+  bool mayBegin(Stage stage, const Header& header) const;
   void drop(const std::shared_ptr<Connection>& connection);
   // Starts refusing the invoke text that `header` continues or begins.
   void refuse(Connection& connection, const Header& header);

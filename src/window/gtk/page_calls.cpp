@@ -74,7 +74,7 @@ bool PageCalls::eval(std::string_view script) {
   if (!channel_ || closing_ || !owner_.isOpen()) return false;
   Document document = target();
   const std::shared_ptr<ch::Connection>& connection = document.connection;
-  if (!connection || connection->dead) return false;
+  if (!connection || connection->ended()) return false;
   std::string spare;
   script = utf::repaired(utf::beforeNul(script), spare);
   bool topLevel = callers_.empty();
@@ -114,7 +114,7 @@ bool PageCalls::waitForEval(const std::shared_ptr<ch::Connection>& connection, b
       }
       continue;
     }
-    if (connection->dead || !owner_.isOpen() || !channel_) break;
+    if (connection->ended() || !owner_.isOpen() || !channel_) break;
     g_main_context_iteration(nullptr, TRUE);
   }
   --waitDepth_;
@@ -143,13 +143,13 @@ void PageCalls::handleInvoke(const std::shared_ptr<ch::Connection>& connection,
     callers_.pop_back();
   }
   ch::HostChannel::recycle(*connection, std::move(message.payload));
-  if (channel_ && !connection->dead) channel_->send(*connection, ch::Kind::Return, 0, {});
+  if (channel_ && !connection->ended()) channel_->send(*connection, ch::Kind::Return, 0, {});
   if (outer && observer_) observer_->pageCallEnded();
   afterCall();
 }
 
 void PageCalls::dispatchInvokes(const std::shared_ptr<ch::Connection>& connection) {
-  while (!busy() && !connection->dead && owner_.isOpen()) {
+  while (!busy() && !connection->ended() && owner_.isOpen()) {
     std::deque<ch::Message>& from =
         connection->deferred.empty() ? connection->inbox : connection->deferred;
     if (from.empty()) break;
