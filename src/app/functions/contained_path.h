@@ -7,9 +7,12 @@
 #include "core/error.h"
 #include "core/path_rules.h"
 
-// The one check of whether a path that the host is about to open lies inside
-// a folder. Write and read targets (target_path.h) and package entries
-// (unzip.h) both go through it.
+// Whether a path that the host is about to open lies inside a folder, as
+// text and as the system will read it. Write and read targets
+// (target_path.h) and package entries (app/unzip/do_unzip.cpp) go through
+// it; entries pass the naming rules' own stricter check first
+// (core/unzip_naming.h), and the platform layer refuses links on the way
+// when the path is opened (platform/folder_below.h).
 namespace zq {
 
 // The absolute form that the system will open for a path (see
