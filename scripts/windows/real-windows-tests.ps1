@@ -74,7 +74,7 @@ $failed = 0
 foreach ($suite in $suites) {
   $exe = Join-Path $Build "$suite.exe"
   if (-not (Test-Path $exe)) {
-    Write-Host "-- $suite: not built"
+    Write-Host "-- ${suite}: not built"
     continue
   }
   $xml = Join-Path $Results "$suite-$Phase.xml"
@@ -117,8 +117,7 @@ if ($StandardUserToo -and $elevated) {
   $password = -join (1..24 | ForEach-Object { $chars | Get-Random })
   $secure = ConvertTo-SecureString $password -AsPlainText -Force
   New-LocalUser -Name $name -Password $secure -AccountNeverExpires | Out-Null
-  Add-LocalGroupMember -Group (New-Object Security.Principal.SecurityIdentifier "S-1-5-32-545").Translate(
-    [Security.Principal.NTAccount]).Value.Split("\")[-1] -Member $name
+  Add-LocalGroupMember -SID "S-1-5-32-545" -Member $name  # Users, whatever the system's language
   $standardResults = Join-Path $Results "standard"
   New-Item -ItemType Directory -Force -Path $standardResults | Out-Null
   icacls $standardResults /grant "${name}:(OI)(CI)M" | Out-Null

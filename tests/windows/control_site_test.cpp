@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "window/win32/com_ptr.h"
+#include "window/win32/security_manager.h"
 
 namespace zq::win32 {
 namespace {
@@ -156,6 +157,24 @@ TEST_F(ControlSiteTest, TheSecurityManagerDecidesUrlActionsByOrigin) {
       detached->ProcessUrlAction(L"https://start.example/", URLACTION_SCRIPT_RUN,
                                  reinterpret_cast<BYTE*>(&policy), sizeof policy, nullptr, 0, 0, 0),
       S_FALSE);
+}
+
+// The feature controls that the window relies on hold for the process,
+// whatever the user's registry says for the program's name.
+TEST(EngineFeatures, AreOnForTheProcess) {
+  ASSERT_EQ(lockEngineFeatures(), 0);
+  using IsEnabled = HRESULT(WINAPI*)(INTERNETFEATURELIST, DWORD);
+  HMODULE library = LoadLibraryExW(L"urlmon.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  ASSERT_TRUE(library);
+  const auto isEnabled = reinterpret_cast<IsEnabled>(
+      reinterpret_cast<void (*)()>(GetProcAddress(library, "CoInternetIsFeatureEnabled")));
+  ASSERT_TRUE(isEnabled);
+  for (INTERNETFEATURELIST feature :
+       {FEATURE_ZONE_ELEVATION, FEATURE_MIME_SNIFFING, FEATURE_RESTRICT_ACTIVEXINSTALL,
+        FEATURE_RESTRICT_FILEDOWNLOAD, FEATURE_OBJECT_CACHING}) {
+    EXPECT_EQ(isEnabled(feature, GET_FEATURE_FROM_PROCESS), S_OK) << feature;
+  }
+  FreeLibrary(library);
 }
 
 }  // namespace
