@@ -17,6 +17,7 @@
 
 #include "app/functions/move_file_op.h"
 #include "platform/fs.h"
+#include "platform/win32/page_path.h"
 
 namespace zq {
 namespace {
@@ -88,6 +89,69 @@ TEST(PagePaths, ALinkOnThePathIsRefusedOnEveryRoad) {
   EXPECT_TRUE(fs::is_directory(plain / "x" / "y"));
   EXPECT_FALSE(DoMoveFile((plain / "a.txt").string(), (plain / "x" / "new").string(), nullptr));
   EXPECT_EQ(fileText(plain / "x" / "new" / "a.txt"), "a");
+}
+
+// A reparse record as the system gives it: a junction's (tag, then the
+// substitute and print names) or a symbolic link's (with its flags).
+std::vector<unsigned char> linkRecord(DWORD tag, const std::wstring& substitute,
+                                      bool relative = false) {
+  const std::size_t names = tag == IO_REPARSE_TAG_SYMLINK ? 20 : 16;
+  const std::wstring print = L"shown";
+  std::vector<unsigned char> r(names + (substitute.size() + print.size() + 2) * 2, 0);
+  const auto put16 = [&](std::size_t at, std::size_t v) {
+    r[at] = static_cast<unsigned char>(v & 0xFF);
+    r[at + 1] = static_cast<unsigned char>(v >> 8);
+  };
+  std::memcpy(r.data(), &tag, 4);
+  put16(4, r.size() - 8);
+  put16(8, 0);
+  put16(10, substitute.size() * 2);
+  put16(12, (substitute.size() + 1) * 2);
+  put16(14, print.size() * 2);
+  if (tag == IO_REPARSE_TAG_SYMLINK) r[16] = relative ? 1 : 0;
+  std::memcpy(r.data() + names, substitute.c_str(), substitute.size() * 2);
+  std::memcpy(r.data() + names + (substitute.size() + 1) * 2, print.c_str(), print.size() * 2);
+  return r;
+}
+
+// A followed link's target is walked in turn, element by element: the
+// record is read into the path to walk, and what cannot be read is refused.
+TEST(PagePaths, ALinksTargetIsReadFromItsRecord) {
+  const std::wstring above = L"C:\\Data\\links";
+  struct Case {
+    const char* what;
+    std::vector<unsigned char> record;
+    bool read;
+    std::wstring target;
+  };
+  std::vector<Case> cases = {
+      {"junction", linkRecord(IO_REPARSE_TAG_MOUNT_POINT, L"\\??\\D:\\Store"), true, L"D:\\Store"},
+      {"volume mount point", linkRecord(IO_REPARSE_TAG_MOUNT_POINT, L"\\??\\Volume{1234}\\"), true,
+       L"\\\\?\\Volume{1234}\\"},
+      {"absolute symbolic link", linkRecord(IO_REPARSE_TAG_SYMLINK, L"\\??\\C:\\Other"), true,
+       L"C:\\Other"},
+      {"network symbolic link", linkRecord(IO_REPARSE_TAG_SYMLINK, L"\\??\\UNC\\server\\share\\x"),
+       true, L"\\\\server\\share\\x"},
+      {"relative symbolic link", linkRecord(IO_REPARSE_TAG_SYMLINK, L"..\\sibling", true), true,
+       L"C:\\Data\\links\\..\\sibling"},
+      {"a device's own name", linkRecord(IO_REPARSE_TAG_MOUNT_POINT, L"\\Device\\X"), false, L""},
+      {"another kind of link", linkRecord(0xA000001D, L"\\??\\C:\\x"), false, L""},
+      {"an empty target", linkRecord(IO_REPARSE_TAG_MOUNT_POINT, L""), false, L""},
+  };
+  std::vector<unsigned char> cut = linkRecord(IO_REPARSE_TAG_MOUNT_POINT, L"\\??\\D:\\Store");
+  cut.resize(24);
+  cases.push_back({"a record cut short", cut, false, L""});
+  std::vector<unsigned char> past = linkRecord(IO_REPARSE_TAG_MOUNT_POINT, L"\\??\\D:\\S");
+  past[8] = 0xF0;  // the name's offset past the record's end
+  cases.push_back({"a name past the end", past, false, L""});
+  for (const Case& c : cases) {
+    std::wstring target;
+    EXPECT_EQ(win32::linkTargetOf(c.record.data(), c.record.size(), above, target), c.read)
+        << c.what;
+    if (c.read) {
+      EXPECT_EQ(target, c.target) << c.what;
+    }
+  }
 }
 
 // A junction at `link` to `target`, made by this process (so owned by its

@@ -5,7 +5,9 @@
 // After windows.h.
 #include <aclapi.h>
 #include <sddl.h>
+#include <winioctl.h>
 
+#include <cstring>
 #include <vector>
 
 #include "core/link_owner.h"
@@ -91,6 +93,49 @@ bool namesAnotherPlace(unsigned long tag) { return (tag & 0x20000000u) != 0; }
 
 }  // namespace
 
+bool linkTargetOf(const unsigned char* record, std::size_t size, const std::wstring& shownAbove,
+                  std::wstring& out) {
+  // The record's layout (REPARSE_DATA_BUFFER): tag, length, reserved, then
+  // for both kinds the substitute name's offset and length and the print
+  // name's, and for a symbolic link its flags, before the names.
+  if (size < 20) return false;
+  const auto u16 = [&](std::size_t at) {
+    return static_cast<std::size_t>(record[at] | (record[at + 1] << 8));
+  };
+  const unsigned long tag = record[0] | (record[1] << 8) | (record[2] << 16) |
+                            (static_cast<unsigned long>(record[3]) << 24);
+  std::size_t names = 0;
+  bool relative = false;
+  if (tag == IO_REPARSE_TAG_MOUNT_POINT) {
+    names = 16;
+  } else if (tag == IO_REPARSE_TAG_SYMLINK) {
+    names = 20;
+    relative = (record[16] & 1) != 0;  // SYMLINK_FLAG_RELATIVE
+  } else {
+    return false;  // a kind of link this host does not follow
+  }
+  const std::size_t offset = names + u16(8);
+  const std::size_t length = u16(10);
+  if (length == 0 || length % 2 != 0 || offset + length > size) return false;
+  std::wstring target(length / 2, L'\0');
+  std::memcpy(target.data(), record + offset, length);
+  if (target.find(L'\0') != std::wstring::npos) return false;
+  if (relative) {
+    out = shownAbove + L'\\' + target;
+    return true;
+  }
+  if (!startsWith(target, L"\\??\\")) return false;  // a device's own name
+  target = target.substr(4);
+  if (startsWith(target, L"UNC\\")) {
+    out = L"\\\\" + target.substr(4);
+  } else if (startsWith(target, L"Volume{")) {
+    out = L"\\\\?\\" + target;
+  } else {
+    out = target;
+  }
+  return true;
+}
+
 Error ownerOf(void* h, std::string& sid) {
   PSID owner = nullptr;
   PSECURITY_DESCRIPTOR sd = nullptr;
@@ -107,27 +152,47 @@ Error ownerOf(void* h, std::string& sid) {
   return converted ? Error() : lastError("the owner of a link");
 }
 
-Error openPagePath(const std::string& path, const PagePathOpen& how, FileHandle& out,
-                   std::wstring* final) {
-  out.reset();
-  if (Error e = refuseNul(path)) return e;
-  if (path.empty()) return systemError(ERROR_PATH_NOT_FOUND, "empty path");
+namespace {
+
+// Where the link `link` (a junction, mount point or symbolic link, opened
+// itself) leads, as a full path; `shownAbove` is the path of the folder that
+// holds it, for a symbolic link relative to it.
+Error linkTarget(HANDLE link, const std::wstring& shownAbove, std::wstring& out,
+                 const std::string& context) {
+  std::vector<unsigned char> record(16 * 1024);
+  DWORD got = 0;
+  if (!DeviceIoControl(link, FSCTL_GET_REPARSE_POINT, nullptr, 0, record.data(),
+                       static_cast<DWORD>(record.size()), &got, nullptr)) {
+    return lastError(context);
+  }
+  if (!linkTargetOf(record.data(), got, shownAbove, out)) return refusal(kLinkRefused, context);
+  return {};
+}
+
+// Links followed on one path at most, as the system's own limit.
+constexpr int kMostLinks = 31;
+
+Error walkPagePath(const std::wstring& path, const PagePathOpen& how, FileHandle& out,
+                   std::wstring* final, int linksLeft, const std::string& context) {
   std::wstring full;
-  if (Error e = fullPath(widen(path), full, path)) return e;
+  if (Error e = fullPath(path, full, context)) return e;
   std::wstring root;
   std::wstring rest;
-  if (!splitRoot(full, root, rest)) return systemError(ERROR_BAD_PATHNAME, path);
+  if (!splitRoot(full, root, rest)) return systemError(ERROR_BAD_PATHNAME, context);
   const std::vector<std::wstring> elements = elementsOf(rest);
+  // The path as walked so far, as the page would write it.
+  std::wstring shown = full.substr(0, full.size() - rest.size());
+  while (shown.size() > 3 && shown.back() == L'\\') shown.pop_back();
 
   // Every folder on the way stays held until the last element is open.
   std::vector<FileHandle> held(1);
   const bool rootIsLast = elements.empty();
   if (Error e = openRoot(root, rootIsLast ? how.access | kWalkAccess : kWalkAccess,
-                         rootIsLast ? how.share : kWalkShare, held.back(), path)) {
+                         rootIsLast ? how.share : kWalkShare, held.back(), context)) {
     return e;
   }
   std::wstring at;
-  if (Error e = finalPathOf(held.back().get(), at, path)) return e;
+  if (Error e = finalPathOf(held.back().get(), at, context)) return e;
 
   for (std::size_t i = 0; i < elements.size(); ++i) {
     const std::wstring& name = elements[i];
@@ -142,12 +207,14 @@ Error openPagePath(const std::string& path, const PagePathOpen& how, FileHandle&
     if (last && how.file) open.options |= FILE_NON_DIRECTORY_FILE;
     if (how.create) open.attributes = FILE_ATTRIBUTE_NORMAL;
     FileHandle item;
-    if (Error e = openRelative(above, name, open, item, path)) return e;
+    if (Error e = openRelative(above, name, open, item, context)) return e;
 
     Look look;
-    if (Error e = lookAtItem(above, at, name, item.get(), look, path)) return e;
+    if (Error e = lookAtItem(above, at, name, item.get(), look, context)) return e;
     if (!look.link) {
       at += L'\\' + name;
+      if (!shown.empty() && shown.back() != L'\\') shown += L'\\';
+      shown += name;
       held.push_back(std::move(item));
       continue;
     }
@@ -156,44 +223,59 @@ Error openPagePath(const std::string& path, const PagePathOpen& how, FileHandle&
         !GetFileInformationByHandleEx(item.get(), FileAttributeTagInfo, &tag, sizeof tag)) {
       // A link that the system resolved without showing one: its owner
       // cannot be asked.
-      return refusal(kLinkRefused, path);
+      return refusal(kLinkRefused, context);
     }
-    FileHandle pinned;
-    if (namesAnotherPlace(tag.ReparseTag)) {
-      std::string owner;
-      if (Error e = how.owner(item.get(), owner)) return e;
-      if (!isTrustedLinkOwner(owner)) {
-        return Error::system(
-            static_cast<int>(kLinkRefused),
-            path + ": leads through a link that no administrator made (owner " + owner + ")",
-            false);
-      }
-      // Held with reading shared only, nobody changes or removes the link
-      // while it is followed.
-      pinned.reset(ReOpenFile(item.get(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
-                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
-      if (!pinned) return lastError(path);
+    if (!namesAnotherPlace(tag.ReparseTag)) {
+      // The item itself (a file kept in the cloud, a deduplicated file),
+      // opened for its content.
+      open.options &= ~static_cast<unsigned long>(FILE_OPEN_REPARSE_POINT);
+      open.disposition = FILE_OPEN;
+      FileHandle content;
+      if (Error e = openRelative(above, name, open, content, context)) return e;
+      at += L'\\' + name;
+      if (!shown.empty() && shown.back() != L'\\') shown += L'\\';
+      shown += name;
+      held.push_back(std::move(content));
+      continue;
     }
-    open.options &= ~static_cast<unsigned long>(FILE_OPEN_REPARSE_POINT);
-    open.disposition = FILE_OPEN;
-    FileHandle followed;
-    if (Error e = openRelative(above, name, open, followed, path)) return e;
-    if (Error e = finalPathOf(followed.get(), at, path)) return e;
-    if (pinned) held.push_back(std::move(pinned));
-    held.push_back(std::move(followed));
+    std::string owner;
+    if (Error e = how.owner(item.get(), owner)) return e;
+    if (!isTrustedLinkOwner(owner)) {
+      return Error::system(
+          static_cast<int>(kLinkRefused),
+          context + ": leads through a link that no administrator made (owner " + owner + ")",
+          false);
+    }
+    // The system is never left to follow the link: the place it names is
+    // walked element by element in turn, with what follows it on the path.
+    if (linksLeft == 0) return systemError(ERROR_CANT_RESOLVE_FILENAME, context);
+    std::wstring next;
+    if (Error e = linkTarget(item.get(), shown, next, context)) return e;
+    for (std::size_t k = i + 1; k < elements.size(); ++k) next += L'\\' + elements[k];
+    return walkPagePath(next, how, out, final, linksLeft - 1, context);
   }
   if (how.folder || rootIsLast) {
     FILE_ATTRIBUTE_TAG_INFO tag{};
     if (!GetFileInformationByHandleEx(held.back().get(), FileAttributeTagInfo, &tag, sizeof tag)) {
-      return lastError(path);
+      return lastError(context);
     }
     if (how.folder && !(tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      return systemError(ERROR_DIRECTORY, path);
+      return systemError(ERROR_DIRECTORY, context);
     }
   }
   if (final) *final = at;
   out = std::move(held.back());
   return {};
+}
+
+}  // namespace
+
+Error openPagePath(const std::string& path, const PagePathOpen& how, FileHandle& out,
+                   std::wstring* final) {
+  out.reset();
+  if (Error e = refuseNul(path)) return e;
+  if (path.empty()) return systemError(ERROR_PATH_NOT_FOUND, "empty path");
+  return walkPagePath(widen(path), how, out, final, kMostLinks, path);
 }
 
 }  // namespace zq::win32

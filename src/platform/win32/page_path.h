@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -39,5 +40,13 @@ struct PagePathOpen {
 // `final` gets the final path of what was opened on its volume.
 Error openPagePath(const std::string& path, const PagePathOpen& how, FileHandle& out,
                    std::wstring* final = nullptr);
+
+// Where a link leads, read from its reparse record (`size` bytes, as
+// FSCTL_GET_REPARSE_POINT gives it): a junction's or mount point's target,
+// or a symbolic link's (one relative to its folder joined to `shownAbove`,
+// the path of the folder that holds it), as a path to walk. False for other
+// kinds of links and for a record that does not hold together.
+bool linkTargetOf(const unsigned char* record, std::size_t size, const std::wstring& shownAbove,
+                  std::wstring& out);
 
 }  // namespace zq::win32
