@@ -35,9 +35,10 @@ struct PagePathOpen {
 // Each element is opened relative to the folder above it, itself rather than
 // what a link leads to; a link (a reparse point that names another place)
 // is followed only when isTrustedLinkOwner says its owner may have made it,
-// and refused otherwise with kLinkRefused. While a link is followed it is
-// held without write or delete sharing, so nobody changes it meanwhile.
-// `final` gets the final path of what was opened on its volume.
+// and refused otherwise with kLinkRefused. The system never follows it: the
+// place that its record names (linkTargetOf) is walked the same way, with
+// the rest of the path, so every element on the way is checked. `final`
+// gets the final path of what was opened on its volume.
 Error openPagePath(const std::string& path, const PagePathOpen& how, FileHandle& out,
                    std::wstring* final = nullptr);
 
