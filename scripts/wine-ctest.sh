@@ -29,4 +29,11 @@ WINEDEBUG=-all /usr/lib/wine/wine64 wineboot -i </dev/null >/dev/null 2>&1
 # instead of waiting on Wine's crash dialog until the test's time runs out.
 WINEDEBUG=-all /usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog \
   /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1
+# A second volume as a drive of its own: Wine shows a Unix mount point on a
+# path (Z:\dev\shm) as a junction that the user owns, which the host refuses
+# on the page's paths, as Windows would refuse such a junction.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  ln -sfn /dev/shm "$WINEPREFIX/dosdevices/s:"
+  export ZQ_SECOND_VOLUME='S:\'
+fi
 ctest --test-dir "$build" --output-on-failure --timeout 300 -j 1 "$@"

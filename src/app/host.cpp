@@ -38,8 +38,7 @@ Error Host::startDesktopProgram(const std::string& name, const std::vector<std::
                                 bool wait) const {
   std::string program = name;
   if (!programFolder.empty()) program = platform::programInFolder(programFolder, name);
-  return platform::startDesktopProgram(program, args, wait,
-                                       [this](const std::string& line) { trace(line); });
+  return platform::startDesktopProgram(program, args, wait);
 }
 
 }  // namespace zq

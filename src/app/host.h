@@ -33,8 +33,7 @@ struct Host {
   void trace(std::string_view text) const;
 
   // Starts the desktop's program `name` for the user (platform::
-  // startDesktopProgram), from programFolder when one is set; its notes
-  // become trace lines.
+  // startDesktopProgram), from programFolder when one is set.
   Error startDesktopProgram(const std::string& name, const std::vector<std::string>& args,
                             bool wait) const;
 };

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,17 +16,22 @@ namespace zq::platform {
 // not be found or started, or when it ended with a non-zero status. Without
 // it, returns as soon as the program runs; nothing is left behind for the
 // host to collect when it ends.
+//
+// Not part of the Windows program, which runs elevated and so creates no
+// process of its own: there only the tests link it
+// (tests/support/start_program_win32.cpp).
 Error startProgram(const std::string& name, const std::vector<std::string>& args, bool wait);
 
 // Starts one of the desktop's programs for the user: the address handler or
-// the file manager. On Windows the host runs elevated and these must not:
-// "rundll32" comes from the system folder and "explorer" from the Windows
-// folder (a name with a folder in it is taken as given), never through
-// PATH, and the desktop's shell starts them with the signed-in user's own
-// rights, so nothing waits for them. Where no desktop shell answers, they
-// start as startProgram starts them and `trace` hears so. Elsewhere the same
-// as startProgram.
-Error startDesktopProgram(const std::string& name, const std::vector<std::string>& args, bool wait,
-                          const std::function<void(const std::string& line)>& trace);
+// the file manager; the one way the host starts a program.
+//
+// On Windows the host runs elevated and these must not: "rundll32" comes
+// from the system folder and "explorer" from the Windows folder (a name with
+// a folder in it is taken as given), never through PATH, and only the
+// desktop's shell starts them, with the signed-in user's own rights, so
+// nothing waits for them. Where no desktop shell answers, even after a short
+// wait for one to come back, nothing starts and the failure says so.
+// Elsewhere the same as startProgram.
+Error startDesktopProgram(const std::string& name, const std::vector<std::string>& args, bool wait);
 
 }  // namespace zq::platform

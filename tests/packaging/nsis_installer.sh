@@ -22,6 +22,15 @@ fail() {
   printf "FAILED: %s\n" "$*"
   failures=$((failures + 1))
 }
+# The uninstaller runs a copy of itself from a temporary folder; before NSIS
+# 3.09 (Debian: 3.08-3+deb12u1) that folder could be one that an unelevated
+# program of the user had prepared, and the copy ran elevated from there.
+nsis_version=$(makensis -VERSION 2>/dev/null | sed 's/^v//')
+if [ -z "$nsis_version" ]; then
+  fail "no makensis version"
+elif ! dpkg --compare-versions "$nsis_version" ge 3.08-3+deb12u1; then
+  fail "NSIS $nsis_version makes an uninstaller whose temporary copy another program can replace (3.09, or Debian's 3.08-3+deb12u1, fixes it)"
+fi
 out=$(mktemp -d "$HOME/installer.XXXXXX") || exit 1
 unset ZQ_SIGN_PKCS12 ZQ_SIGN_PASSWORD ZQ_SIGN_PASSWORD_FILE
 cpack --config "$BUILD/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 ||

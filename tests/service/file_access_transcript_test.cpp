@@ -195,6 +195,26 @@ TEST_F(FileAccess, NamesThatClimbOutAreRefusedAndThoseThatStayInAreNot) {
   EXPECT_EQ(r.scripts.back().find("secret"), std::string::npos);
 }
 
+#ifndef _WIN32
+// A link below the application folder (a program of the user may put one
+// there, leading anywhere) is not read through, as it is not written
+// through; the Windows link tables show the same with Wine's links.
+TEST_F(FileAccess, ReadingRefusesALinkBelowTheFolder) {
+  const std::string outside = home.path() + "/outside";
+  std::filesystem::create_directories(outside);
+  writeBytes(outside + "/secret.txt", "secret");
+  std::filesystem::create_directory_symlink(outside, folder + "way");
+  std::filesystem::create_symlink(outside + "/secret.txt", folder + "alias.txt");
+  writeBytes(folder + "mine.txt", "mine");
+  RunResult r = run({readFile("way/secret.txt"), readFile("alias.txt"), readFile("mine.txt")});
+  EXPECT_EQ(afterInit(r),
+            (Scripts{"api.readFileStart()", "api.readFileOnError()", "sync", "api.readFileStart()",
+                     "api.readFileOnError()", "sync", "api.readFileStart()",
+                     "api.data.FileData = 'mine';", "api.readFileOnSuccess()", "sync"}));
+  for (const std::string& script : r.scripts) EXPECT_EQ(script.find("secret"), std::string::npos);
+}
+#endif
+
 TEST_F(FileAccess, ListingIsSortedByBytesAndFailuresGiveTheEmptyText) {
   const std::string dir = home.path() + kSep + "list";
   std::filesystem::create_directories(dir + kSep + "sub-folder");

@@ -1,3 +1,7 @@
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -61,15 +65,19 @@ std::string call(const std::string& method, const std::vector<std::string>& para
   return text + "]}";
 }
 
-// The trace lines of a run without the note that no desktop shell answered
-// (a test prefix runs none, so the desktop's programs start directly).
-std::vector<std::string> tracesBesidesShellNotes(const RunResult& r) {
-  std::vector<std::string> out;
-  for (const std::string& line : r.traces) {
-    if (line.find("no desktop shell answered") == std::string::npos) out.push_back(line);
-  }
-  return out;
+// On Windows only the desktop's shell starts programs for the host; a test
+// prefix runs none, so there the stand-ins never start.
+bool programsStart() {
+#ifdef _WIN32
+  return GetShellWindow() != nullptr;
+#else
+  return true;
+#endif
 }
+#define SKIP_WITHOUT_SHELL()                                                           \
+  if (!programsStart())                                                                \
+  GTEST_SKIP() << "no desktop shell runs, and without one the host starts no program " \
+                  "(ShellServices.WithoutADesktopShellNothingStarts)"
 
 std::string joined(const std::vector<std::string>& lines) {
   std::string out;
@@ -116,6 +124,7 @@ class ShellServices : public ::testing::Test {
 };
 
 TEST_F(ShellServices, OpenDataFolderShowsTheFolderAndReportsNothing) {
+  SKIP_WITHOUT_SHELL();
   RunResult r = runTranscript({"init", call("OpenDataFolder")}, optionsFor(home, bin));
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_TRUE(callbacks(r).empty());
@@ -127,6 +136,7 @@ TEST_F(ShellServices, OpenDataFolderShowsTheFolderAndReportsNothing) {
 }
 
 TEST_F(ShellServices, OpenDataFolderIgnoresAFailingFileManager) {
+  SKIP_WITHOUT_SHELL();
   ScopedEnv status("ZQ_RECORD_EXIT", "1");
   RunResult r = runTranscript({"init", call("OpenDataFolder"), call("OpenDataFolder")},
                               optionsFor(home, bin));
@@ -151,6 +161,7 @@ TEST_F(ShellServices, OpenDataFolderStartsNothingWhenTheFolderIsGone) {
 }
 
 TEST_F(ShellServices, OpenBrowserHandsOnWebAndMailAddressesWithoutWaiting) {
+  SKIP_WITHOUT_SHELL();
   const fs::path open = scratch.path() / "gate";
   ScopedEnv gated("ZQ_RECORD_GATE", open.string());
   const std::vector<std::string> urls = {"https://example.com/a b?q=\"1\"", "HTTP://example.com",
@@ -165,7 +176,7 @@ TEST_F(ShellServices, OpenBrowserHandsOnWebAndMailAddressesWithoutWaiting) {
   auto calls = waitForInvocations(urls.size());
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_TRUE(callbacks(r).empty());
-  EXPECT_TRUE(tracesBesidesShellNotes(r).empty()) << joined(r.traces);
+  EXPECT_TRUE(r.traces.empty()) << joined(r.traces);
   ASSERT_EQ(calls.size(), urls.size());
   std::vector<Invocation> expected;
   for (const auto& url : urls) {
@@ -215,12 +226,34 @@ TEST_F(ShellServices, OpenBrowserWithoutAHandlerTracesAndGoesOn) {
       runTranscript({"init", call("OpenBrowser", {"https://example.com"}), call("PromptForFolder")},
                     optionsFor(home, bin));
   EXPECT_EQ(r.exitStatus, 0);
-  const std::vector<std::string> traces = tracesBesidesShellNotes(r);
+  const std::vector<std::string>& traces = r.traces;
   ASSERT_EQ(traces.size(), 1u) << joined(r.traces);
   EXPECT_NE(traces[0].find(kHandler), std::string::npos) << traces[0];
   // The host still answers the next call.
   EXPECT_EQ(callbacks(r), std::vector<std::string>{"api.promptForFolderOnError()"});
 }
+
+#ifdef _WIN32
+// A program of the user can end the desktop's shell: the elevated host then
+// starts nothing (it has no other way to start a program), says so in a
+// trace line, and answers the page's next call as after a failed start.
+TEST_F(ShellServices, WithoutADesktopShellNothingStarts) {
+  if (programsStart()) GTEST_SKIP() << "a desktop shell runs here";
+  RunResult r =
+      runTranscript({"init", call("OpenDataFolder"), call("OpenBrowser", {"https://example.com"}),
+                     call("PromptForFolder")},
+                    optionsFor(home, bin));
+  EXPECT_EQ(r.exitStatus, 0);
+  ASSERT_EQ(r.traces.size(), 2u) << joined(r.traces);
+  EXPECT_NE(r.traces[0].find("openDataFolder: "), std::string::npos) << r.traces[0];
+  for (const std::string& line : r.traces) {
+    EXPECT_NE(line.find("no desktop shell answered"), std::string::npos) << line;
+  }
+  EXPECT_EQ(callbacks(r), std::vector<std::string>{"api.promptForFolderOnError()"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a wrongly started one would show
+  EXPECT_FALSE(fs::exists(record));
+}
+#endif
 
 std::string chosenInSync(const std::string& sync) {
   const std::string key = "\"ChosenFolder\":";

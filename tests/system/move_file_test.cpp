@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -239,14 +240,16 @@ TEST_F(MoveFileOp, RelativePathsStartAtTheWorkingFolder) {
 }
 
 // /dev/shm is another file system on most Linux machines; under Wine it is
-// reached through the drive that maps the whole Linux tree.
+// a drive of its own (ZQ_SECOND_VOLUME, set by scripts/wine-ctest.sh), since
+// Wine shows it on the path Z:\dev\shm as a junction of the user's, which a
+// page's path may not pass through.
 class MoveAcrossFileSystems : public MoveFileOp {
  protected:
   void SetUp() override {
 #ifdef _WIN32
-    const char* shm = "Z:\\dev\\shm";
-    if (!fs::is_directory(shm) || !fs::is_directory("Z:\\tmp")) {
-      GTEST_SKIP() << "no second volume at " << shm;
+    const char* shm = std::getenv("ZQ_SECOND_VOLUME");
+    if (!shm || !fs::is_directory(shm)) {
+      GTEST_SKIP() << "no second volume named in ZQ_SECOND_VOLUME";
     }
 #else
     const char* shm = "/dev/shm";

@@ -30,7 +30,10 @@ agent=${3:-}
 runs=${RUNS:-3}
 extractions=1
 [ -n "$wine" ] || extractions=6
-work=$(mktemp -d "${WINEPREFIX:-/tmp}/zq-swap.XXXXXX")
+# Beside the prefix, not in it: Wine names the prefix's own folder, on the
+# Unix drive, by another path than its place there, which the host takes for
+# a link on the way.
+work=$(mktemp -d "$(dirname "${WINEPREFIX:-/tmp/x}")/zq-swap.XXXXXX")
 racer_pid=
 cleanup() {
   [ -z "$racer_pid" ] || kill "$racer_pid" 2>/dev/null || true

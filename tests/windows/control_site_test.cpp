@@ -6,12 +6,15 @@
 
 #include <mshtmhst.h>
 #include <ole2.h>
+#include <servprov.h>
+#include <urlmon.h>
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "window/win32/com_ptr.h"
+#include "window/win32/security_manager.h"
 
 namespace zq::win32 {
 namespace {
@@ -29,6 +32,9 @@ class ControlSiteTest : public ::testing::Test {
     SiteEvents events;
     events.modeless = [this](bool enabled) { modeless_.push_back(enabled); };
     events.focusInEditable = [this] { return editable_; };
+    events.ofStartOrigin = [](const std::wstring& url) {
+      return url.rfind(L"https://start.example/", 0) == 0;
+    };
     site_ = ComPtr<IOleClientSite>(newControlSite(nullptr, nullptr, events));
     ASSERT_TRUE(site_);
     handler_ = query<IDocHostUIHandler>(site_.get(), IID_IDocHostUIHandler);
@@ -101,6 +107,74 @@ TEST_F(ControlSiteTest, ReleasingTheControlDuringADialogClosesTheOpenCount) {
   handler_->EnableModeless(FALSE);
   handler_->EnableModeless(TRUE);
   EXPECT_EQ(modeless_.size(), 4u);
+}
+
+// The engine asks the site for its security manager before it reads the
+// zone settings that any program of the user can change; the site's own
+// decides in code, by the document's origin.
+TEST_F(ControlSiteTest, TheSecurityManagerDecidesUrlActionsByOrigin) {
+  auto services = query<IServiceProvider>(site_.get(), IID_IServiceProvider);
+  ASSERT_TRUE(services);
+  ComPtr<IInternetSecurityManager> manager;
+  ASSERT_EQ(services->QueryService(IID_IInternetSecurityManager, IID_IInternetSecurityManager,
+                                   manager.putVoid()),
+            S_OK);
+  ASSERT_TRUE(manager);
+  struct Case {
+    const wchar_t* url;
+    DWORD action;
+    HRESULT result;
+    DWORD policy;  // left at 0xFFFF when the engine decides
+  };
+  const Case cases[] = {
+      {L"https://start.example/index.html", URLACTION_SCRIPT_RUN, S_OK, URLPOLICY_ALLOW},
+      {L"https://other.example/", URLACTION_SCRIPT_RUN, S_FALSE, URLPOLICY_DISALLOW},
+      {nullptr, URLACTION_SCRIPT_RUN, S_FALSE, URLPOLICY_DISALLOW},
+      {L"https://start.example/", URLACTION_ACTIVEX_RUN, S_FALSE, URLPOLICY_DISALLOW},
+      {L"https://start.example/", URLACTION_ACTIVEX_OVERRIDE_SCRIPT_SAFETY, S_FALSE,
+       URLPOLICY_DISALLOW},
+      {L"https://start.example/", URLACTION_SHELL_FILE_DOWNLOAD, S_OK, URLPOLICY_ALLOW},
+      {L"https://other.example/", URLACTION_SHELL_FILE_DOWNLOAD, S_FALSE, URLPOLICY_DISALLOW},
+      {L"https://start.example/", URLACTION_JAVA_PERMISSIONS, S_FALSE, URLPOLICY_JAVA_PROHIBIT},
+      {L"https://start.example/", URLACTION_COOKIES, INET_E_DEFAULT_ACTION, 0xFFFF},
+  };
+  for (const Case& c : cases) {
+    DWORD policy = 0xFFFF;
+    EXPECT_EQ(manager->ProcessUrlAction(c.url, c.action, reinterpret_cast<BYTE*>(&policy),
+                                        sizeof policy, nullptr, 0, 0, 0),
+              c.result)
+        << std::hex << c.action;
+    EXPECT_EQ(policy, c.policy) << std::hex << c.action;
+  }
+  // A detached site's manager takes no document for the start origin's.
+  detachControlSite(site_.get());
+  ComPtr<IInternetSecurityManager> detached;
+  ASSERT_EQ(services->QueryService(IID_IInternetSecurityManager, IID_IInternetSecurityManager,
+                                   detached.putVoid()),
+            S_OK);
+  DWORD policy = 0;
+  EXPECT_EQ(
+      detached->ProcessUrlAction(L"https://start.example/", URLACTION_SCRIPT_RUN,
+                                 reinterpret_cast<BYTE*>(&policy), sizeof policy, nullptr, 0, 0, 0),
+      S_FALSE);
+}
+
+// The feature controls that the window relies on hold for the process,
+// whatever the user's registry says for the program's name.
+TEST(EngineFeatures, AreOnForTheProcess) {
+  ASSERT_EQ(lockEngineFeatures(), 0);
+  using IsEnabled = HRESULT(WINAPI*)(INTERNETFEATURELIST, DWORD);
+  HMODULE library = LoadLibraryExW(L"urlmon.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  ASSERT_TRUE(library);
+  const auto isEnabled = reinterpret_cast<IsEnabled>(
+      reinterpret_cast<void (*)()>(GetProcAddress(library, "CoInternetIsFeatureEnabled")));
+  ASSERT_TRUE(isEnabled);
+  for (INTERNETFEATURELIST feature :
+       {FEATURE_ZONE_ELEVATION, FEATURE_MIME_SNIFFING, FEATURE_RESTRICT_ACTIVEXINSTALL,
+        FEATURE_RESTRICT_FILEDOWNLOAD, FEATURE_OBJECT_CACHING}) {
+    EXPECT_EQ(isEnabled(feature, GET_FEATURE_FROM_PROCESS), S_OK) << feature;
+  }
+  FreeLibrary(library);
 }
 
 }  // namespace

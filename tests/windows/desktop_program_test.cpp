@@ -1,5 +1,5 @@
 // How the elevated host starts the desktop's programs: through the desktop's
-// shell, from the system's folders, and directly only when no shell answers.
+// shell alone, from the system's folders; without a shell, not at all.
 
 #include "platform/win32/desktop_program.h"
 
@@ -27,39 +27,30 @@ std::wstring folderOf(UINT (*query)(LPWSTR, UINT)) {
   return folder;
 }
 
-// Records every request that reaches either way of starting.
+// Records every request that reaches the shell, and the pauses between.
 struct Recorder {
   struct Request {
     std::wstring program;
-    std::wstring parameters;        // for the shell
-    std::vector<std::string> args;  // for the direct start
-    bool wait = false;
+    std::wstring parameters;
   };
   std::vector<Request> shell;
-  std::vector<Request> direct;
-  std::vector<std::string> traces;
-  bool shellAnswers = true;
+  int pauses = 0;
+  int shellAnswersFrom = 0;  // the attempt (counted from 0) from which a shell answers
   HRESULT shellResult = S_OK;
 
   DesktopStarters starters() {
     DesktopStarters s;
     s.shell = [this](const std::wstring& program, const std::wstring& parameters) {
-      shell.push_back({program, parameters, {}, false});
       DesktopStart start;
-      start.shellAnswered = shellAnswers;
-      if (!shellAnswers) start.error = Error::make("desktop shell: no desktop window");
-      if (FAILED(shellResult)) start.error = Error::make("the shell refused");
+      start.shellAnswered = static_cast<int>(shell.size()) >= shellAnswersFrom;
+      shell.push_back({program, parameters});
+      if (!start.shellAnswered) start.error = Error::make("desktop shell: no desktop window");
+      if (start.shellAnswered && FAILED(shellResult))
+        start.error = Error::make("the shell refused");
       return start;
     };
-    s.direct = [this](const std::wstring& program, const std::vector<std::string>& args,
-                      bool wait) {
-      direct.push_back({program, {}, args, wait});
-      return Error{};
-    };
+    s.pause = [this] { ++pauses; };
     return s;
-  }
-  std::function<void(const std::string&)> trace() {
-    return [this](const std::string& line) { traces.push_back(line); };
   }
 };
 
@@ -108,45 +99,54 @@ TEST_F(DesktopProgram, TakesTheShellWayWithTheProgramsOfTheSystemFolders) {
   };
   for (const Case& c : cases) {
     Recorder r;
-    EXPECT_FALSE(startDesktopProgram(r.starters(), c.name, c.args, true, r.trace())) << c.name;
+    EXPECT_FALSE(startDesktopProgram(r.starters(), c.name, c.args)) << c.name;
     ASSERT_EQ(r.shell.size(), 1u) << c.name;
     EXPECT_EQ(r.shell[0].program, c.program) << c.name;
     EXPECT_EQ(r.shell[0].parameters, c.parameters) << c.name;
-    EXPECT_TRUE(r.direct.empty()) << c.name;
-    EXPECT_TRUE(r.traces.empty()) << c.name;
+    EXPECT_EQ(r.pauses, 0) << c.name;
   }
 }
 
-TEST_F(DesktopProgram, StartsDirectlyAndSaysSoOnlyWhenNoShellAnswers) {
-  Recorder r;
-  r.shellAnswers = false;
-  EXPECT_FALSE(startDesktopProgram(r.starters(), "explorer", {"C:\\x\\"}, true, r.trace()));
-  ASSERT_EQ(r.direct.size(), 1u);
-  EXPECT_EQ(r.direct[0].program, folderOf(GetSystemWindowsDirectoryW) + L"explorer.exe");
-  EXPECT_EQ(r.direct[0].args, std::vector<std::string>{"C:\\x\\"});
-  EXPECT_TRUE(r.direct[0].wait);
-  ASSERT_EQ(r.traces.size(), 1u);
-  EXPECT_NE(r.traces[0].find("no desktop shell answered"), std::string::npos) << r.traces[0];
-
-  // A shell that answered but could not start the program is the outcome:
-  // the program is never started elevated in its place.
-  Recorder refused;
-  refused.shellResult = E_ACCESSDENIED;
-  EXPECT_TRUE(startDesktopProgram(refused.starters(), "rundll32", {"x"}, false, refused.trace()));
-  EXPECT_TRUE(refused.direct.empty());
-  EXPECT_TRUE(refused.traces.empty());
+// A program of the user can end the desktop's shell on purpose: the host
+// waits a moment for a shell to come back, and then starts nothing. The
+// starters hold no other way to start a program, so no answer of the shell
+// can lead to a start with the host's rights.
+TEST_F(DesktopProgram, WithoutAShellWaitsAMomentThenStartsNothing) {
+  struct Case {
+    int answersFrom;  // the attempt from which a shell answers; 99: never
+    HRESULT result;
+    bool fails;
+    std::size_t asked;
+  };
+  const Case cases[] = {
+      {99, S_OK, true, 8},           // never back: eight attempts, then a failure
+      {3, S_OK, false, 4},           // back at the fourth attempt: started there
+      {0, E_ACCESSDENIED, true, 1},  // answered but refused: that is the outcome
+      {2, E_ACCESSDENIED, true, 3},
+  };
+  for (const Case& c : cases) {
+    Recorder r;
+    r.shellAnswersFrom = c.answersFrom;
+    r.shellResult = c.result;
+    Error e = startDesktopProgram(r.starters(), "explorer", {"C:\\x\\"});
+    EXPECT_EQ(static_cast<bool>(e), c.fails) << c.answersFrom;
+    EXPECT_EQ(r.shell.size(), c.asked) << c.answersFrom;
+    EXPECT_EQ(r.pauses, static_cast<int>(c.asked) - 1) << c.answersFrom;
+    if (c.answersFrom == 99) {
+      EXPECT_NE(e.text().find("no desktop shell answered"), std::string::npos) << e.text();
+    }
+  }
 }
 
 TEST_F(DesktopProgram, RefusesOtherProgramsAndNulCharacters) {
   for (const std::string name : {"cmd", "powershell", "rundll32.exe", "", "notepad"}) {
     Recorder r;
-    EXPECT_TRUE(startDesktopProgram(r.starters(), name, {}, false, r.trace())) << name;
-    EXPECT_TRUE(r.shell.empty() && r.direct.empty()) << name;
+    EXPECT_TRUE(startDesktopProgram(r.starters(), name, {})) << name;
+    EXPECT_TRUE(r.shell.empty()) << name;
   }
   Recorder r;
-  EXPECT_TRUE(
-      startDesktopProgram(r.starters(), "explorer", {std::string("a\0b", 3)}, false, r.trace()));
-  EXPECT_TRUE(r.shell.empty() && r.direct.empty());
+  EXPECT_TRUE(startDesktopProgram(r.starters(), "explorer", {std::string("a\0b", 3)}));
+  EXPECT_TRUE(r.shell.empty());
 }
 
 bool tokenIsElevated(HANDLE process) {

@@ -11,14 +11,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/win32/wide.h"
+#include "under_wine.h"
 #include "window/win32/com_ptr.h"
 #include "window/win32/control_site.h"
+#include "window/win32/download_file.h"
 
 namespace zq::win32 {
 namespace {
@@ -32,9 +35,12 @@ struct Seen {
 
 // A site whose hooks record what happens; the origin and the dialog's
 // answer are the case's.
+bool ofStart(const std::wstring& url) { return url.rfind(L"https://start.example/", 0) == 0; }
+
 ComPtr<IOleClientSite> siteFor(Seen& seen, bool startOrigin, std::optional<std::wstring> answer) {
   SiteEvents events;
   events.downloads.startedByStartOrigin = [startOrigin] { return startOrigin; };
+  events.downloads.sourceAllowed = ofStart;
   events.downloads.chooseTarget = [&seen, answer](const std::wstring& name) {
     seen.asked.push_back(name);
     return answer;
@@ -46,7 +52,8 @@ ComPtr<IOleClientSite> siteFor(Seen& seen, bool startOrigin, std::optional<std::
   return ComPtr<IOleClientSite>(newControlSite(nullptr, nullptr, events));
 }
 
-HRESULT download(IOleClientSite* site) {
+HRESULT download(IOleClientSite* site, const wchar_t* url = kUrl,
+                 const wchar_t* redirect = nullptr) {
   ComPtr<IServiceProvider> services;
   HRESULT hr = site->QueryInterface(IID_IServiceProvider, services.putVoid());
   if (FAILED(hr)) return hr;
@@ -55,12 +62,12 @@ HRESULT download(IOleClientSite* site) {
                               manager.putVoid());
   if (FAILED(hr)) return hr;
   ComPtr<IMoniker> moniker;
-  hr = CreateURLMonikerEx(nullptr, kUrl, moniker.put(), URL_MK_UNIFORM);
+  hr = CreateURLMonikerEx(nullptr, url, moniker.put(), URL_MK_UNIFORM);
   if (FAILED(hr)) return hr;
   ComPtr<IBindCtx> context;
   CreateBindCtx(0, context.put());
-  return manager->Download(moniker.get(), context.get(), BINDVERB_GET, 0, nullptr, nullptr, nullptr,
-                           CP_UTF8);
+  return manager->Download(moniker.get(), context.get(), BINDVERB_GET, 0, nullptr, nullptr,
+                           redirect, CP_UTF8);
 }
 
 TEST(Downloads, OnlyTheStartOriginAsksAndOnlyTheUsersChoiceSaves) {
@@ -94,6 +101,31 @@ TEST(Downloads, OnlyTheStartOriginAsksAndOnlyTheUsersChoiceSaves) {
   }
 }
 
+// A link of the start origin that redirects to another origin's file, and
+// a file of another origin, are not offered.
+TEST(Downloads, TheSourceAndItsRedirectMustBeOfTheStartOrigin) {
+  struct Case {
+    const wchar_t* url;
+    const wchar_t* redirect;
+    bool asked;
+  };
+  const Case cases[] = {
+      {kUrl, nullptr, true},
+      {kUrl, L"", true},
+      {kUrl, L"https://start.example/other.txt", true},
+      {kUrl, L"https://other.example/evil.exe", false},
+      {L"https://other.example/evil.exe", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    Seen seen;
+    ComPtr<IOleClientSite> site = siteFor(seen, true, std::nullopt);
+    ASSERT_TRUE(site);
+    EXPECT_EQ(download(site.get(), c.url, c.redirect), S_OK);
+    EXPECT_EQ(seen.asked.size(), c.asked ? 1u : 0u) << narrow(c.url);
+    detachControlSite(site.get());
+  }
+}
+
 TEST(Downloads, DetachedSiteDropsEveryDownloadAndOtherServicesStayTheEngines) {
   Seen seen;
   ComPtr<IOleClientSite> site = siteFor(seen, true, L"C:\\x.txt");
@@ -101,7 +133,7 @@ TEST(Downloads, DetachedSiteDropsEveryDownloadAndOtherServicesStayTheEngines) {
   ComPtr<IServiceProvider> services;
   ASSERT_EQ(site->QueryInterface(IID_IServiceProvider, services.putVoid()), S_OK);
   ComPtr<IUnknown> other;
-  EXPECT_EQ(services->QueryService(IID_IInternetSecurityManager, IID_IUnknown, other.putVoid()),
+  EXPECT_EQ(services->QueryService(IID_IHttpNegotiate, IID_IUnknown, other.putVoid()),
             E_NOINTERFACE);
   EXPECT_FALSE(other);
   detachControlSite(site.get());
@@ -144,26 +176,83 @@ void writeFile(const std::wstring& path, const std::string& text) {
   std::ofstream(path.c_str(), std::ios::binary) << text;
 }
 
-// The chosen file is replaced only by a complete download; a failed one
-// leaves it as it was, with nothing beside it.
-TEST(Downloads, SavingReplacesTheChosenFileOnlyWhenComplete) {
+std::vector<std::wstring> namesIn(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") names.push_back(name);
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The chosen file is replaced only by a complete download, made in the held
+// folder and renamed into place by its handle, and only where the user could
+// write unelevated and the address is the start origin's; a refused or
+// failed one leaves it as it was, with nothing beside it.
+TEST(Downloads, SavingReplacesTheChosenFileOnlyWhenCompleteAndAllowed) {
   std::wstring folder = scratchFolder();
   std::wstring source = folder + L"\\source.txt";
   std::wstring target = folder + L"\\target.txt";
   writeFile(source, "downloaded");
-  writeFile(target, "the user's own");
-
-  EXPECT_FALSE(saveUrlToFile(L"file:///" + folder + L"\\missing.txt", target));
-  EXPECT_EQ(contentOf(target), "the user's own");
-  EXPECT_EQ(GetFileAttributesW((target + L".part").c_str()), INVALID_FILE_ATTRIBUTES);
-
-  EXPECT_TRUE(saveUrlToFile(L"file:///" + source, target));
-  EXPECT_EQ(contentOf(target), "downloaded");
-  EXPECT_EQ(GetFileAttributesW((target + L".part").c_str()), INVALID_FILE_ATTRIBUTES);
-
+  const std::wstring from = L"file:///" + source;
+  const auto anyFile = [](const std::wstring& url) { return url.rfind(L"file:", 0) == 0; };
+  const auto mayWrite = [](void*) { return true; };
+  struct Case {
+    const char* what;
+    std::wstring url;
+    SaveRules rules;
+    bool saved;
+  };
+  const Case cases[] = {
+      {"a missing source", L"file:///" + folder + L"\\missing.txt", {anyFile, mayWrite}, false},
+      {"a folder the user could not write", from, {anyFile, [](void*) { return false; }}, false},
+      {"another origin", from, {ofStart, mayWrite}, false},
+      {"allowed", from, {anyFile, mayWrite}, true},
+  };
+  for (const Case& c : cases) {
+    writeFile(target, "the user's own");
+    Error e = saveUrlToFile(c.url, target, c.rules);
+    EXPECT_EQ(!e, c.saved) << c.what << ": " << e.text();
+    EXPECT_EQ(contentOf(target), c.saved ? "downloaded" : "the user's own") << c.what;
+    EXPECT_EQ(namesIn(folder), (std::vector<std::wstring>{L"source.txt", L"target.txt"})) << c.what;
+  }
+  // The Mark of the Web, in the file's Zone.Identifier stream.
+  const std::string mark = contentOf(target + L":Zone.Identifier");
+  if (underWine() && mark.empty()) {
+    GTEST_SKIP() << "Wine keeps no alternate data streams here; real Windows shows the mark";
+  }
+  EXPECT_NE(mark.find("ZoneId=3"), std::string::npos) << mark;
+  EXPECT_NE(mark.find("HostUrl=" + narrow(from)), std::string::npos) << mark;
   DeleteFileW(source.c_str());
   DeleteFileW(target.c_str());
   RemoveDirectoryW(folder.c_str());
+}
+
+// The folder check asks with the user's unelevated token: a folder of the
+// user's own passes; a system folder does not, even though the elevated
+// host itself could write there. Wine models no elevation and lets anyone
+// write in its system folder.
+TEST(Downloads, OnlyFoldersTheUserCouldWriteUnelevatedPass) {
+  const std::wstring folder = scratchFolder();
+  const auto check = [](const std::wstring& path) {
+    HANDLE h = CreateFileW(path.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool ok = userMayWriteUnelevated(h);
+    CloseHandle(h);
+    return ok;
+  };
+  EXPECT_TRUE(check(folder));
+  RemoveDirectoryW(folder.c_str());
+  if (underWine()) GTEST_SKIP() << "Wine models no elevation: only Windows shows the refusal";
+  wchar_t system[MAX_PATH];
+  GetSystemDirectoryW(system, MAX_PATH);
+  EXPECT_FALSE(check(system));
 }
 
 }  // namespace

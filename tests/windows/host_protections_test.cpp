@@ -23,31 +23,58 @@ struct Asked {
 };
 Asked asked;
 BOOL answer = TRUE;
+DWORD enforced = 1;
 
 int __stdcall standIn(int policy, void* buffer, std::size_t size) {
   ++asked.calls;
   asked.policy = policy;
   asked.size = size;
   if (size >= sizeof(DWORD)) asked.flags = *static_cast<const DWORD*>(buffer);
+  if (!answer) SetLastError(ERROR_INVALID_PARAMETER);
   return answer;
 }
 
-TEST(RedirectionTrust, AsksForTheEnforcedPolicyAndTakesARefusalQuietly) {
-  struct Case {
-    BOOL answer;
-    bool taken;
-  };
-  for (const Case c : {Case{TRUE, true}, Case{FALSE, false}}) {
+int __stdcall getStandIn(void*, int policy, void* buffer, std::size_t size) {
+  ++asked.calls;
+  asked.policy = policy;
+  asked.size = size;
+  if (answer && size >= sizeof(DWORD)) *static_cast<DWORD*>(buffer) = enforced;
+  return answer;
+}
+
+// The request, and the question whether the policy holds, whose "no" the
+// host says in a trace line at start (and then refuses such links itself).
+TEST(RedirectionTrust, AsksForTheEnforcedPolicyAndTellsARefusal) {
+  for (const BOOL a : {TRUE, FALSE}) {
     asked = {};
-    answer = c.answer;
-    EXPECT_EQ(trustOnlyAdministratorRedirections(&standIn), c.taken);
+    answer = a;
+    const Error e = trustOnlyAdministratorRedirections(&standIn);
+    EXPECT_EQ(static_cast<bool>(e), !a);
+    if (!a) {
+      EXPECT_NE(e.text().find("redirection trust"), std::string::npos) << e.text();
+    }
     EXPECT_EQ(asked.calls, 1);
     EXPECT_EQ(asked.policy, 16);  // ProcessRedirectionTrustPolicy
     EXPECT_EQ(asked.size, sizeof(PROCESS_MITIGATION_REDIRECTION_TRUST_POLICY));
     // EnforceRedirectionTrust alone: not the audit-only mode.
     EXPECT_EQ(asked.flags, 1u);
   }
-  EXPECT_FALSE(trustOnlyAdministratorRedirections(nullptr));
+  EXPECT_TRUE(trustOnlyAdministratorRedirections(nullptr));
+
+  struct Case {
+    BOOL answer;
+    DWORD flags;
+    bool on;
+  };
+  // Enforced; audit only (bit 1) is not enforcement; the call failed.
+  for (const Case c : {Case{TRUE, 1, true}, Case{TRUE, 2, false}, Case{FALSE, 1, false}}) {
+    asked = {};
+    answer = c.answer;
+    enforced = c.flags;
+    EXPECT_EQ(redirectionTrustIsOn(&getStandIn), c.on) << c.flags;
+    EXPECT_EQ(asked.policy, 16);
+  }
+  EXPECT_FALSE(redirectionTrustIsOn(nullptr));
 }
 
 // The rights that would let the user change the folder or what it holds.

@@ -40,6 +40,9 @@ done
 mkdir -p "$root/ops/app/tree/inner" "$root/ops/app/pkg"
 link ops . app/tree/inner/file-out ../../../outside/victim.txt
 link ops . app/way ../outside
+# A page-named path (readDirectory, moveFile) through a link.
+mkdir -p "$root/page/outside"
+link page . way outside
 mkdir -p "$root/handle/app"
 link handle . app/way ../outside
 

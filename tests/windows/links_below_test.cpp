@@ -2,6 +2,8 @@
 // folder, nor through the folder itself being one. links_below.sh makes the
 // links (on the Unix side: Wine makes none of its own) and names their root
 // in ZQ_LINK_ROOT; this program lays out the files around them.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -43,29 +45,37 @@ fs::path linkRoot() {
 }
 
 // Every file below `root` by its content, every folder by "/"; what a link
-// leads to is seen through it. Through the platform layer, which reaches
-// paths past MAX_PATH.
-void snapshotInto(const std::string& folder, const std::string& rel,
+// leads to is seen through it (the platform layer refuses such paths now).
+// Through the extended-length form, which reaches paths past MAX_PATH.
+void snapshotInto(const std::wstring& folder, const std::string& rel,
                   std::map<std::string, std::string>& out) {
-  std::vector<std::string> names;
-  ASSERT_FALSE(platform::listFolder(folder, names)) << folder;
-  for (const std::string& name : names) {
-    const std::string path = folder + "\\" + name;
-    const std::string key = rel.empty() ? name : rel + "\\" + name;
-    platform::Attributes a;
-    ASSERT_FALSE(platform::queryAttributes(path, &a)) << path;
-    if (a.isFolder) {
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE) << rel;
+  std::vector<std::wstring> names;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") names.push_back(name);
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  for (const std::wstring& name : names) {
+    const std::wstring path = folder + L"\\" + name;
+    const std::string key = (rel.empty() ? "" : rel + "\\") + fs::path(name).string();
+    const DWORD a = GetFileAttributesW(path.c_str());
+    ASSERT_NE(a, INVALID_FILE_ATTRIBUTES) << key;
+    if (a & FILE_ATTRIBUTE_DIRECTORY) {
       out[key] = "/";
       snapshotInto(path, key, out);
     } else {
-      ASSERT_FALSE(platform::readWholeFile(path, out[key])) << path;
+      std::ifstream in(path.c_str(), std::ios::binary);
+      out[key] = std::string(std::istreambuf_iterator<char>(in), {});
     }
   }
 }
 
 std::map<std::string, std::string> snapshot(const fs::path& root) {
   std::map<std::string, std::string> out;
-  snapshotInto(root.string(), "", out);
+  snapshotInto(L"\\\\?\\" + fs::absolute(root).wstring(), "", out);
   return out;
 }
 
@@ -125,8 +135,10 @@ std::vector<Row> rows() {
       {"long-element-outside", "app", "pkg/" + kDeep + "evil/victim.txt", true,
        file(kDeep + "evil/victim.txt"), Unzipped::Illegal, ""},
       {"folder-itself", "app", "pkg/real.txt", true, file("x.txt"), Unzipped::Refused, ""},
-      {"above-link", "above\\app", "pkg/new.txt", false, file("realdir/x.txt"), Unzipped::Written,
-       "real-above\\app\\pkg\\realdir\\x.txt"},
+      // A link above the folder that no administrator made (Wine shows
+      // every Unix link as one): the folder is not opened through it.
+      {"above-link", "above\\app", "pkg/new.txt", true, file("realdir/x.txt"), Unzipped::Refused,
+       ""},
   };
 }
 

@@ -6,7 +6,7 @@ namespace zq {
 
 void SysAPI::OpenDataFolder() {
   // The page is told nothing either way.
-  ignoreFailure(DoOpenUserDownloads(*host));
+  if (Error e = DoOpenUserDownloads(*host)) host->trace("openDataFolder: " + e.text());
 }
 
 }  // namespace zq

@@ -111,8 +111,8 @@ Error startProgram(const std::string& name, const std::vector<std::string>& args
 
 // The desktop's programs run with the user's rights already: the host is
 // never elevated here.
-Error startDesktopProgram(const std::string& name, const std::vector<std::string>& args, bool wait,
-                          const std::function<void(const std::string& line)>&) {
+Error startDesktopProgram(const std::string& name, const std::vector<std::string>& args,
+                          bool wait) {
   return startProgram(name, args, wait);
 }
 

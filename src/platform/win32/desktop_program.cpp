@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include "core/command_line.h"
-#include "platform/process.h"
 #include "platform/win32/wide.h"
 
 namespace zq::win32 {
@@ -51,24 +50,28 @@ Error desktopProgramPath(const std::string& name, std::wstring& path) {
   return {};
 }
 
+void pauseForShell() { Sleep(250); }
+
 Error startDesktopProgram(const DesktopStarters& starters, const std::string& name,
-                          const std::vector<std::string>& args, bool wait,
-                          const std::function<void(const std::string&)>& trace) {
+                          const std::vector<std::string>& args) {
   for (const std::string& arg : args) {
     if (arg.find('\0') != std::string::npos) return Error::make("argument holds a NUL character");
   }
   std::wstring program;
   if (Error e = desktopProgramPath(name, program)) return e;
+  const std::wstring parameters = widen(parametersOf(args));
 
-  DesktopStart onDesktop = starters.shell(program, widen(parametersOf(args)));
+  DesktopStart onDesktop = starters.shell(program, parameters);
+  // A program of the user can end its shell on purpose; a new one is usually
+  // back within a moment.
+  for (int attempt = 1; !onDesktop.shellAnswered && attempt < starters.attempts; ++attempt) {
+    if (starters.pause) starters.pause();
+    onDesktop = starters.shell(program, parameters);
+  }
   if (onDesktop.shellAnswered) return std::move(onDesktop.error);
 
-  if (trace) {
-    trace(name + ": no desktop shell answered (" + onDesktop.error.text() +
-          "); started directly, with the host's rights");
-  }
-  if (starters.direct) return starters.direct(program, args, wait);
-  return platform::startProgram(narrow(program), args, wait);
+  return Error::make(name + ": not started, no desktop shell answered (" + onDesktop.error.text() +
+                     "); the host starts no program with its own rights");
 }
 
 }  // namespace zq::win32

@@ -10,14 +10,18 @@
 // Include only from Windows-only .cpp files.
 namespace zq::win32 {
 
-// The two ways a desktop program can start: through the desktop's shell,
-// and directly as the host's own child (the same program and command line).
+// The pause between two attempts to reach the shell (a quarter of a second).
+void pauseForShell();
+
+// How a desktop program starts: the desktop's shell is the only way, so the
+// program runs with the signed-in user's rights. There is no other road: the
+// elevated host never creates a process of its own.
 struct DesktopStarters {
   std::function<DesktopStart(const std::wstring& program, const std::wstring& parameters)> shell =
       startOnDesktop;
-  std::function<Error(const std::wstring& program, const std::vector<std::string>& args,
-                      bool wait)>
-      direct;  // the host's own start when empty
+  // Waits a moment before the shell is asked again, when none answered.
+  std::function<void()> pause = pauseForShell;
+  int attempts = 8;  // the shell is asked at most this often
 };
 
 // The full path of the desktop program `name`: "rundll32" in the system
@@ -26,11 +30,12 @@ struct DesktopStarters {
 // and never looks through PATH, which may hold folders the user can write.
 Error desktopProgramPath(const std::string& name, std::wstring& path);
 
-// Starts the desktop program `name` with `args`, through the shell when it
-// answers (nothing waits then: the shell gives no process back); otherwise
-// directly, waiting when `wait` asks for it, and `trace` hears why.
+// Starts the desktop program `name` with `args` through the desktop's shell.
+// Nothing waits for it: the shell gives no process back. Where no shell
+// answers (the user's shell ended, a session without one), the shell is
+// asked again for a moment; then nothing starts, `trace` hears why, and the
+// outcome is a failure that says so, as for a program that could not start.
 Error startDesktopProgram(const DesktopStarters& starters, const std::string& name,
-                          const std::vector<std::string>& args, bool wait,
-                          const std::function<void(const std::string&)>& trace);
+                          const std::vector<std::string>& args);
 
 }  // namespace zq::win32

@@ -12,6 +12,7 @@
 #include "platform/win32/items_below.h"
 #include "platform/win32/nt_file.h"
 #include "platform/win32/own_folder_security.h"
+#include "platform/win32/page_path.h"
 #include "platform/win32/system_path.h"
 #include "platform/win32/wide.h"
 #include "platform/win32/write_all.h"
@@ -165,29 +166,44 @@ Error FolderBelow::open(const std::string& folder) {
     s->full.pop_back();
   }
   // The folder itself may not be a link: the host writes here elevated,
-  // and the folder is the user's to change. Its final path must be its
-  // parent's followed by its name; the path above it is the system's.
-  std::wstring expected;
-  bool hasParent = false;
+  // and the folder is the user's to change. It is opened by its name
+  // relative to its parent, which is held meanwhile and was reached through
+  // no link that a program of the user made (win32/page_path.h); the
+  // parent's listing must show that very folder (lookAtItem).
+  win32::PagePathOpen above;
+  above.access = win32::kHoldAccess;
+  above.share = win32::kHoldShare;
+  above.folder = true;
+  Look look;
   const auto cut = s->full.find_last_of(L'\\');
   if (cut != std::wstring::npos && cut + 1 < s->full.size()) {
     const std::wstring parentPath = s->full.substr(0, cut == 2 ? 3 : cut);
-    FileHandle parent(CreateFileW(win32::systemPath(parentPath).c_str(), FILE_READ_ATTRIBUTES,
-                                  kLookShare, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                                  nullptr));
-    if (!parent) return lastError(folder);
-    if (Error e = win32::finalPathOf(parent.get(), expected, folder)) return e;
-    expected += L'\\';
-    expected += s->full.substr(cut + 1);
-    hasParent = true;
+    const std::wstring name = s->full.substr(cut + 1);
+    FileHandle parent;
+    std::wstring parentFinal;
+    if (Error e = win32::openPagePath(win32::narrow(parentPath), above, parent, &parentFinal)) {
+      return e;
+    }
+    win32::RelativeOpen how;
+    how.access = win32::kHoldAccess;
+    how.share = win32::kHoldShare;
+    how.disposition = FILE_OPEN;
+    how.options = FILE_OPEN_REPARSE_POINT;
+    if (Error e = win32::openRelative(parent.get(), name, how, s->tree.root, folder)) return e;
+    if (Error e =
+            win32::lookAtItem(parent.get(), parentFinal, name, s->tree.root.get(), look, folder)) {
+      return e;
+    }
+    if (look.link) return refusal(kLinkRefused, folder);
+  } else {
+    // A drive's root.
+    if (Error e = win32::openPagePath(win32::narrow(s->full), above, s->tree.root)) return e;
+    FILE_ATTRIBUTE_TAG_INFO tag;
+    if (!GetFileInformationByHandleEx(s->tree.root.get(), FileAttributeTagInfo, &tag, sizeof tag)) {
+      return lastError(folder);
+    }
+    look.attributes = tag.FileAttributes;
   }
-  s->tree.root.reset(CreateFileW(
-      win32::systemPath(s->full).c_str(), win32::kHoldAccess, win32::kHoldShare, nullptr,
-      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!s->tree.root) return lastError(folder);
-  Look look;
-  if (Error e = win32::lookAtHandle(s->tree.root.get(), expected, look, folder)) return e;
-  if (look.reparse || (hasParent && look.link)) return refusal(kLinkRefused, folder);
   if (!(look.attributes & FILE_ATTRIBUTE_DIRECTORY)) return systemError(ERROR_DIRECTORY, folder);
   if (Error e = win32::finalPathOf(s->tree.root.get(), s->tree.final, folder)) return e;
   s->prefix = belowPrefix(folder, kStyle);

@@ -5,6 +5,8 @@
 #include "platform/win32/busy_retry.h"
 #include "platform/win32/full_path.h"
 #include "platform/win32/handles.h"
+#include "platform/win32/items_below.h"
+#include "platform/win32/page_path.h"
 #include "platform/win32/system_path.h"
 #include "platform/win32/wide.h"
 #include "platform/win32/write_all.h"
@@ -98,54 +100,36 @@ Error removeTree(const std::wstring& wp, const std::string& path) {
   return {};
 }
 
-Error makeFoldersW(const std::wstring& wp, const std::string& path) {
-  const std::wstring sp = systemPath(wp);
-  if (CreateDirectoryW(sp.c_str(), nullptr)) return {};
-  DWORD code = GetLastError();
-  if (code == ERROR_PATH_NOT_FOUND) {
-    const auto cut = wp.find_last_of(L"\\/");
-    if (cut != std::wstring::npos && cut > 0) {
-      std::wstring parent = trimmed(wp.substr(0, cut + 1));
-      if (parent != wp && !parent.empty()) {
-        if (Error e = makeFoldersW(parent, path)) return e;
-        if (CreateDirectoryW(sp.c_str(), nullptr)) return {};
-        code = GetLastError();
-      }
-    }
-  }
-  // An existing folder (a drive's root answers "access denied") is fine.
-  const DWORD a = GetFileAttributesW(sp.c_str());
-  if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) return {};
-  return systemError(code, path);
-}
-
 }  // namespace
 
+// The paths below come from the page or lead to the application folder:
+// each is opened element by element, through no link that a program of the
+// user made (win32/page_path.h).
+
 Error queryAttributes(const std::string& path, Attributes* out) {
-  if (Error e = refuseNul(path)) return e;
   // The application folder's path ends with a separator; what stands there
   // is asked about even when it is a file.
-  const std::wstring wp = systemPath(trimmed(widen(path)));
-  WIN32_FILE_ATTRIBUTE_DATA d;
-  if (!GetFileAttributesExW(wp.c_str(), GetFileExInfoStandard, &d)) return lastError(path);
-  DWORD attributes = d.dwFileAttributes;
-  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-    // A link: what it leads to counts.
-    FileHandle h(CreateFileW(wp.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!h) return lastError(path);
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(h.get(), &info)) return lastError(path);
-    attributes = info.dwFileAttributes;
+  win32::PagePathOpen how;
+  how.access = FILE_READ_ATTRIBUTES;
+  how.share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  FileHandle h;
+  if (Error e = win32::openPagePath(path, how, h)) return e;
+  FILE_ATTRIBUTE_TAG_INFO tag;
+  if (!GetFileInformationByHandleEx(h.get(), FileAttributeTagInfo, &tag, sizeof tag)) {
+    return lastError(path);
   }
-  if (out) out->isFolder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (out) out->isFolder = (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   return {};
 }
 
 Error makeFolders(const std::string& path, unsigned) {
-  if (Error e = refuseNul(path)) return e;
-  if (path.empty()) return systemError(ERROR_PATH_NOT_FOUND, "empty path");
-  return makeFoldersW(trimmed(widen(path)), path);
+  win32::PagePathOpen how;
+  how.access = FILE_LIST_DIRECTORY;
+  how.share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  how.folder = true;
+  how.create = true;
+  FileHandle h;
+  return win32::openPagePath(path, how, h);
 }
 
 Error removeAll(const std::string& path) {
@@ -155,11 +139,12 @@ Error removeAll(const std::string& path) {
 }
 
 Error readWholeFile(const std::string& path, std::string& out) {
-  if (Error e = refuseNul(path)) return e;
-  FileHandle h(CreateFileW(systemPath(path).c_str(), GENERIC_READ,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!h) return lastError(path);
+  win32::PagePathOpen how;
+  how.access = GENERIC_READ;
+  how.share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  how.file = true;
+  FileHandle h;
+  if (Error e = win32::openPagePath(path, how, h)) return e;
   LARGE_INTEGER size;
   if (!GetFileSizeEx(h.get(), &size)) return lastError(path);
   std::string data;
@@ -191,9 +176,14 @@ Error listFolder(const std::string& path, std::vector<std::string>& names) {
                                     : std::string_view(path);
   if (rest.find_first_of("*?") != std::string_view::npos)
     return systemError(ERROR_INVALID_NAME, path);
+  win32::PagePathOpen how;
+  how.access = FILE_LIST_DIRECTORY;
+  how.share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  how.folder = true;
+  FileHandle folder;
+  if (Error e = win32::openPagePath(path, how, folder)) return e;
   std::vector<std::wstring> found;
-  DWORD code = 0;
-  if (!findAll(widen(path), found, code)) return systemError(code, path);
+  if (Error e = win32::namesIn(folder.get(), found, path)) return e;
   names.reserve(found.size());
   for (const std::wstring& name : found) names.push_back(win32::narrow(name));
   return {};

@@ -11,9 +11,7 @@
 #include "platform/win32/wide.h"
 
 namespace zq::win32 {
-namespace {
 
-// Every name in the folder held by `h` (opened with FILE_LIST_DIRECTORY).
 Error namesIn(void* h, std::vector<std::wstring>& names, const std::string& context) {
   names.clear();
   std::vector<char> buffer(64 * 1024);
@@ -34,8 +32,6 @@ Error namesIn(void* h, std::vector<std::wstring>& names, const std::string& cont
     }
   }
 }
-
-}  // namespace
 
 // Opens the item `name` in `folder` itself (a link is opened, never
 // followed). Nothing there leaves `out` empty without a failure.

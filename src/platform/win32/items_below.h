@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/error.h"
 #include "platform/win32/handles.h"
@@ -14,6 +15,10 @@ namespace zq::win32 {
 // `access`. Nothing there leaves `out` empty without a failure.
 Error openItself(void* folder, const std::wstring& name, unsigned long access, FileHandle& out,
                  const std::string& context);
+
+// Every name in the folder held by `h` (opened with FILE_LIST_DIRECTORY),
+// read through that handle; "." and ".." left out.
+Error namesIn(void* h, std::vector<std::wstring>& names, const std::string& context);
 
 // Whether `code` says that something stands at the name asked for.
 bool isExistsCode(int code);

@@ -14,6 +14,7 @@
 #include "platform/win32/held_folder_walk.h"
 #include "platform/win32/items_below.h"
 #include "platform/win32/nt_file.h"
+#include "platform/win32/page_path.h"
 #include "platform/win32/system_path.h"
 #include "platform/win32/wide.h"
 
@@ -22,14 +23,15 @@ namespace {
 
 using win32::FileHandle;
 
-// Opens and holds `folder` by its path (links followed, as the page names
-// it; the process refuses junctions that no administrator made where the
-// system offers that), without FILE_SHARE_DELETE.
+// Opens and holds `folder` by its path, as the page names it, through no
+// link that a program of the user made (win32/page_path.h), without
+// FILE_SHARE_DELETE.
 Error holdFolder(const std::string& folder, FileHandle& out, std::wstring& final) {
-  out.reset(CreateFileW(win32::systemPath(folder).c_str(), win32::kHoldAccess, win32::kHoldShare,
-                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!out) return win32::lastError(folder);
-  return win32::finalPathOf(out.get(), final, folder);
+  win32::PagePathOpen how;
+  how.access = win32::kHoldAccess;
+  how.share = win32::kHoldShare;
+  how.folder = true;
+  return win32::openPagePath(folder, how, out, &final);
 }
 
 // A file `item` (open for reading) copied to the new file `newName` in

@@ -75,10 +75,9 @@ Error openRelative(void* folder, const std::wstring& name, const RelativeOpen& h
   HANDLE h = INVALID_HANDLE_VALUE;
   const bool ok = retryWhileBusy([&] {
     h = INVALID_HANDLE_VALUE;
-    const NTSTATUS status = NtCreateFile(
-        &h, how.access | SYNCHRONIZE, &attributes, &io, nullptr, how.attributes, how.share,
-        how.disposition, how.options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT,
-        nullptr, 0);
+    const NTSTATUS status = NtCreateFile(&h, how.access | SYNCHRONIZE, &attributes, &io, nullptr,
+                                         how.attributes, how.share, how.disposition,
+                                         how.options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
     return succeeded(status);
   });
   if (!ok) return lastError(context);

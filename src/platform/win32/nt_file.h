@@ -17,8 +17,9 @@ struct RelativeOpen {
   unsigned long access = 0;       // ACCESS_MASK; SYNCHRONIZE is added
   unsigned long share = 0;        // FILE_SHARE_*
   unsigned long disposition = 0;  // FILE_OPEN, FILE_CREATE, FILE_OPEN_IF
-  // FILE_* create options; FILE_SYNCHRONOUS_IO_NONALERT and
-  // FILE_OPEN_FOR_BACKUP_INTENT are added.
+  // FILE_* create options; FILE_SYNCHRONOUS_IO_NONALERT is added. Never
+  // FILE_OPEN_FOR_BACKUP_INTENT: the native call opens folders without it,
+  // and with the backup privilege enabled it would pass over access checks.
   unsigned long options = 0;
   unsigned long attributes = 0;  // FILE_ATTRIBUTE_* for a new item
   void* security = nullptr;      // a SECURITY_DESCRIPTOR for a new item

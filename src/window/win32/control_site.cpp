@@ -8,6 +8,7 @@
 #include <ole2.h>
 #include <oleauto.h>
 #include <servprov.h>
+#include <urlmon.h>
 
 #include <atomic>
 #include <new>
@@ -252,14 +253,24 @@ class Site final : public IOleClientSite,
   }
 
   // IServiceProvider: the site's own download manager, so that the engine
-  // never saves a download by itself; every other service is the engine's.
+  // never saves a download by itself, and its own security manager, so that
+  // the user's zone settings decide nothing; every other service is the
+  // engine's.
   HRESULT STDMETHODCALLTYPE QueryService(REFGUID service, REFIID riid, void** object) override {
     if (!object) return E_POINTER;
     *object = nullptr;
-    // The service's identifier is the interface's (SID_SDownloadManager).
-    // A detached site's hooks are empty, and its manager drops every download.
-    if (!IsEqualGUID(service, __uuidof(IDownloadManager))) return E_NOINTERFACE;
-    ComPtr<IUnknown> manager(newDownloadManager(events_.downloads));
+    // The services' identifiers are their interfaces' (SID_SDownloadManager,
+    // SID_SInternetSecurityManager). A detached site's hooks are empty: its
+    // download manager drops every download, and its security manager
+    // takes no document for the start origin's.
+    ComPtr<IUnknown> manager;
+    if (IsEqualGUID(service, __uuidof(IDownloadManager))) {
+      manager = ComPtr<IUnknown>(newDownloadManager(events_.downloads));
+    } else if (IsEqualGUID(service, IID_IInternetSecurityManager)) {
+      manager = ComPtr<IUnknown>(newSecurityManager(events_.ofStartOrigin));
+    } else {
+      return E_NOINTERFACE;
+    }
     if (!manager) return E_OUTOFMEMORY;
     return manager->QueryInterface(riid, object);
   }

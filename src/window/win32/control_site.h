@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "window/win32/download_manager.h"
+#include "window/win32/security_manager.h"
 
 struct IDispatch;
 struct IOleClientSite;
@@ -22,6 +23,10 @@ struct SiteEvents {
   // The control's downloads, which the site answers through its service
   // provider (download_manager.h).
   DownloadHooks downloads;
+  // Whether a document's address is of the start origin (or one of the
+  // build's further origins), for the site's security manager
+  // (security_manager.h).
+  OfStartOrigin ofStartOrigin;
 };
 
 // The container side of the browser control: client site, in-place site and

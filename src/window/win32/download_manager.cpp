@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <commdlg.h>
 #include <downloadmgr.h>
 #include <shlwapi.h>
 #include <urlmon.h>
@@ -39,13 +38,13 @@ class DownloadManager final : public IDownloadManager {
   // S_OK on every way: a failure would hand the download to the engine's
   // own handling, which saves without asking.
   HRESULT STDMETHODCALLTYPE Download(IMoniker* moniker, IBindCtx* context, DWORD, LONG, BINDINFO*,
-                                     LPCOLESTR, LPCOLESTR, UINT) override {
-    if (!moniker || !hooks_.startedByStartOrigin || !hooks_.startedByStartOrigin()) return S_OK;
+                                     LPCOLESTR, LPCOLESTR redirect, UINT) override {
+    if (!moniker) return S_OK;
     LPOLESTR name = nullptr;
     if (FAILED(moniker->GetDisplayName(context, nullptr, &name)) || !name) return S_OK;
     std::wstring url(name);
     CoTaskMemFree(name);
-    if (!hooks_.chooseTarget) return S_OK;
+    if (!offered(url, redirect) || !hooks_.chooseTarget) return S_OK;
     std::optional<std::wstring> target = hooks_.chooseTarget(suggestedDownloadName(url));
     if (target && !target->empty() && hooks_.save) hooks_.save(url, *target);
     return S_OK;
@@ -53,6 +52,15 @@ class DownloadManager final : public IDownloadManager {
 
  private:
   ~DownloadManager() = default;
+
+  // Whether the download is offered to the user at all: started by a
+  // document of the start origin, from an address of the start origin, and
+  // after a redirect to one.
+  bool offered(const std::wstring& url, LPCOLESTR redirect) const {
+    if (!hooks_.startedByStartOrigin || !hooks_.startedByStartOrigin()) return false;
+    if (!hooks_.sourceAllowed || !hooks_.sourceAllowed(url)) return false;
+    return !redirect || !*redirect || hooks_.sourceAllowed(redirect);
+  }
 
   std::atomic<ULONG> refs_{1};
   DownloadHooks hooks_;
@@ -81,49 +89,6 @@ std::wstring suggestedDownloadName(const std::wstring& url) {
   for (wchar_t c : last)
     if (c < 0x20) return L"download";
   return last;
-}
-
-std::optional<std::wstring> askSaveTarget(void* owner, const std::wstring& suggestedName) {
-  std::vector<wchar_t> file(32768, L'\0');
-  suggestedName.copy(file.data(), std::min(suggestedName.size(), file.size() - 1));
-  OPENFILENAMEW dialog{};
-  dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = static_cast<HWND>(owner);
-  dialog.lpstrFile = file.data();
-  dialog.nMaxFile = static_cast<DWORD>(file.size());
-  dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_EXPLORER |
-                 OFN_NOREADONLYRETURN;
-  if (!GetSaveFileNameW(&dialog)) return std::nullopt;
-  return std::wstring(file.data());
-}
-
-bool saveUrlToFile(const std::wstring& url, const std::wstring& target) {
-  // The new file is written under a name of its own in the chosen folder and
-  // replaces the target only once it is complete.
-  std::wstring part = target + L".part";
-  for (int i = 0; GetFileAttributesW(part.c_str()) != INVALID_FILE_ATTRIBUTES; ++i) {
-    if (i == 100) return false;
-    part = target + L"." + std::to_wstring(i) + L".part";
-  }
-  // The URL library comes from the system folder only, and only when a
-  // download is saved: it is not among the libraries that the system always
-  // takes from there, and the elevated program imports none that it is not.
-  using Fetch = HRESULT(WINAPI*)(LPUNKNOWN, LPCWSTR, LPCWSTR, DWORD, LPBINDSTATUSCALLBACK);
-  HMODULE library = LoadLibraryExW(L"urlmon.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  auto fetch = library ? reinterpret_cast<Fetch>(reinterpret_cast<void (*)()>(
-                             GetProcAddress(library, "URLDownloadToFileW")))
-                       : nullptr;
-  HRESULT fetched = fetch ? fetch(nullptr, url.c_str(), part.c_str(), 0, nullptr) : E_FAIL;
-  if (library) FreeLibrary(library);
-  if (FAILED(fetched)) {
-    DeleteFileW(part.c_str());
-    return false;
-  }
-  if (!MoveFileExW(part.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    DeleteFileW(part.c_str());
-    return false;
-  }
-  return true;
 }
 
 }  // namespace zq::win32

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "window/win32/security_manager.h"
+
 struct IUnknown;
 
 namespace zq::win32 {
@@ -17,10 +19,13 @@ struct DownloadHooks {
   // Whether the document that starts downloads (the window's current
   // document: frames of another origin never load) is of the start origin.
   std::function<bool()> startedByStartOrigin;
+  // Whether an address that a download comes from, the address it was
+  // redirected to included, is of the start origin.
+  OfStartOrigin sourceAllowed;
   // The save dialog, opened on `suggestedName`: the chosen full path, or
   // nothing when the user cancelled.
   std::function<std::optional<std::wstring>(const std::wstring& suggestedName)> chooseTarget;
-  // Fetches `url` into `target`; false when it failed.
+  // Fetches `url` into `target` (download_file.h); false when it failed.
   std::function<bool(const std::wstring& url, const std::wstring& target)> save;
 };
 
@@ -33,13 +38,5 @@ IUnknown* newDownloadManager(DownloadHooks hooks);
 // The name that a save dialog offers for a download from `url`: its last
 // path element, decoded, or "download" when it has none that a file could bear.
 std::wstring suggestedDownloadName(const std::wstring& url);
-
-// The system's save dialog, owned by `owner` (a window handle), asking before
-// it replaces a file.
-std::optional<std::wstring> askSaveTarget(void* owner, const std::wstring& suggestedName);
-
-// Fetches `url` into a new file beside `target` and only then puts it in
-// the target's place, so that a failed fetch leaves whatever stood there.
-bool saveUrlToFile(const std::wstring& url, const std::wstring& target);
 
 }  // namespace zq::win32

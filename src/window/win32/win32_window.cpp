@@ -20,6 +20,7 @@
 #include "window/win32/busy_window.h"
 #include "window/win32/caller_document.h"
 #include "window/win32/com_ptr.h"
+#include "window/win32/download_file.h"
 #include "window/win32/external_dispatch.h"
 #include "window/win32/fatal_message.h"
 #include "window/win32/folder_dialog.h"
@@ -178,9 +179,9 @@ void handOffNewWindow(const std::string& url) {
     // Through the desktop's shell, with the user's own rights; the page that
     // asked is told nothing either way.
     const platform::AddressHandlerCall handler = platform::addressHandlerCall(url);
-    ignoreFailure(platform::startDesktopProgram(
-        handler.program, handler.args, false,
-        [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }));
+    if (Error e = platform::startDesktopProgram(handler.program, handler.args, false)) {
+      std::fprintf(stderr, "%s\n", e.text().c_str());
+    }
   }
 }
 
@@ -268,7 +269,22 @@ bool Win32Window::open(const WindowSettings& settings, const MakeBrowserControl&
     Busy busy(*self);
     return askSaveTarget(self->hwnd_, name);
   };
-  events.downloads.save = saveUrlToFile;
+  events.ofStartOrigin =
+      [rule = NavigationRule(startUrl(), settings.extraOrigins)](const std::wstring& url) {
+        return rule.documentMayStay(narrow(url), true, false);
+      };
+  events.downloads.sourceAllowed = events.ofStartOrigin;
+  events.downloads.save = [rules = SaveRules{events.ofStartOrigin, userMayWriteUnelevated}](
+                              const std::wstring& url, const std::wstring& target) {
+    Error e = saveUrlToFile(url, target, rules);
+    if (e) std::fprintf(stderr, "download: %s\n", e.text().c_str());
+    return !e;
+  };
+  // Before the engine reads them for the first time.
+  if (int refused = lockEngineFeatures()) {
+    std::fprintf(stderr, "the engine refused %d of its feature controls for this process\n",
+                 refused);
+  }
   BrowserEvents browserEvents;
   browserEvents.newWindowCancelled = [](const std::string& url) { handOffNewWindow(url); };
   browserEvents.frameNavigationAllowed = [start = startUrl()](const std::string& url) {
