@@ -1,0 +1,162 @@
+#include "app/functions/work_journal.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/unzip/staging.h"
+#include "platform/move.h"
+#include "platform/step_observer.h"
+
+namespace zq {
+namespace {
+
+constexpr const char* kJournalName = ".zq-journal";
+constexpr const char* kStagedSuffix = ".new";
+// A record holds a few steps of a few names: anything larger is no record.
+constexpr std::uint64_t kMaxRecord = 1 << 20;
+
+Error readWhole(platform::FolderBelow& app, const std::string& path, std::string& out) {
+  platform::ReadableFile file;
+  if (Error e = app.openRead(path, file)) return e;
+  if (file.size() > kMaxRecord) return Error::make(path + ": too large for a journal");
+  out.resize(static_cast<std::size_t>(file.size()));
+  std::size_t got = 0;
+  if (Error e = file.readAt(0, out.data(), out.size(), got)) return e;
+  out.resize(got);
+  return {};
+}
+
+}  // namespace
+
+Error WorkJournal::open(const std::string& appFolder) {
+  record_ = {};
+  path_ = appFolder + kJournalName;
+  if (Error e = app_.open(appFolder)) return e;
+  // A record that a kill left half written was never the journal.
+  ignoreFailure(app_.removeAll(path_ + kStagedSuffix));
+  std::string bytes;
+  if (Error e = readWhole(app_, path_, bytes)) return e.isNotFound() ? Error() : e;
+  // A record that does not decode was never renamed into place whole; the
+  // journal was written through its rename, so this cannot be one that a
+  // kill tore. It holds nothing to act on.
+  if (!journal::decode(bytes, record_)) record_ = {};
+  return {};
+}
+
+Error WorkJournal::write() {
+  ++record_.sequence;
+  const std::string staged = path_ + kStagedSuffix;
+  // One left by a kill while it was written was never the journal.
+  if (Error e = app_.removeAll(staged)) return e;
+  if (record_.steps.empty()) {
+    if (Error e = app_.removeAll(path_)) return e;
+    return app_.syncNames();
+  }
+  const std::string bytes = journal::encode(record_);
+  platform::NewFile file;
+  if (Error e = app_.createFile(staged, 0600, file)) return e;
+  Error error = file.write(bytes.data(), bytes.size() / 2);
+  platform::reachedStep("journal staged");
+  if (!error) error = file.write(bytes.data() + bytes.size() / 2, bytes.size() - bytes.size() / 2);
+  if (!error) error = file.syncData();
+  if (!error) error = file.finish();
+  if (!error) error = app_.rename(file, path_, true);
+  if (!error) error = app_.syncNames();
+  if (error) {
+    file = platform::NewFile();
+    ignoreFailure(app_.removeAll(staged));
+  }
+  return error;
+}
+
+Error WorkJournal::begin(journal::Step& step) {
+  std::uint64_t id = 0;
+  for (const journal::Step& s : record_.steps) id = std::max(id, s.id);
+  step.id = id + 1;
+  record_.steps.push_back(step);
+  if (Error e = write()) {
+    record_.steps.pop_back();
+    return e;
+  }
+  return {};
+}
+
+Error WorkJournal::update(const journal::Step& step) {
+  for (journal::Step& s : record_.steps) {
+    if (s.id == step.id) s = step;
+  }
+  return write();
+}
+
+void WorkJournal::end(const journal::Step& step) {
+  std::erase_if(record_.steps, [&](const journal::Step& s) { return s.id == step.id; });
+  // One that stays is found with nothing left to do at the next recovery.
+  ignoreFailure(write());
+}
+
+// Brings one step to an end, through the folders it held, by the single
+// names it wrote down: nothing else is touched. Each action finds nothing
+// to do when a recovery killed earlier did it already.
+Error WorkJournal::settle(journal::Step& step) {
+  MoveBetween folders;
+  const std::string& sourceFolder =
+      step.sourceFolder.empty() ? step.targetFolder : step.sourceFolder;
+  if (Error e = folders.open(sourceFolder, step.targetFolder)) {
+    // A folder that is gone holds nothing of the step any more.
+    return e.isNotFound() ? Error() : e;
+  }
+  bool stagedStands = false;
+  if (!step.staged.empty()) {
+    if (Error e = folders.standsInTarget(step.staged, stagedStands)) return e;
+  }
+  if (stagedStands && step.stagedWhole) {
+    // The copy never took the target's name: written down first, so that a
+    // recovery killed after the removal below does not take the target for
+    // the copy.
+    step.stagedWhole = false;
+    if (Error e = update(step)) return e;
+  }
+  if (stagedStands) {
+    if (Error e = folders.removeInTarget(step.staged)) return e;
+  }
+  bool targetStands = false;
+  if (Error e = folders.standsInTarget(step.target, targetStands)) return e;
+  if (step.stagedWhole && targetStands && !step.source.empty()) {
+    // The whole copy stands at the target: the move is finished by the
+    // removal of its source.
+    if (Error e = folders.removeInSource(step.source)) return e;
+  }
+  if (!step.aside.empty()) {
+    if (!targetStands) {
+      Error e = folders.renameInTarget(step.aside, step.target);
+      if (e && !e.isNotFound()) return e;
+    } else if (Error e = folders.removeInTarget(step.aside)) {
+      return e;
+    }
+  }
+  return folders.syncFolders();
+}
+
+void WorkJournal::recover(const TraceFn& trace) {
+  if (record_.steps.empty()) return;
+  const std::vector<journal::Step> steps = record_.steps;
+  for (journal::Step step : steps) {
+    if (Error e = settle(step)) {
+      if (trace) {
+        trace("work left by an earlier run stays for later in " + step.targetFolder + ": " +
+              e.text());
+      }
+      continue;
+    }
+    end(step);
+  }
+}
+
+void recoverAtStart(const std::string& appFolder, const WorkJournal::TraceFn& trace) {
+  platform::FolderBelow app;
+  if (app.open(appFolder).ok()) unzip::sweepStaging(app, appFolder);
+  WorkJournal journal;
+  if (journal.open(appFolder).ok()) journal.recover(trace);
+}
+
+}  // namespace zq
