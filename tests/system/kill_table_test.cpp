@@ -1,18 +1,17 @@
 // The host killed at chosen steps of a replacement, then started again: every
 // target is its old or its new version, whole, and nothing set aside or
 // staged stays anywhere. A step observer (the product installs none) stops
-// the process where it is told.
-#ifndef _WIN32
-
+// the process where it is told: a child made by fork on Linux, this test
+// program run again for one operation on Windows.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/mount.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,16 +24,32 @@
 #include "platform/step_observer.h"
 #include "test_support.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace zq {
 namespace {
 
 namespace fs = std::filesystem;
 
+constexpr int kKilled = 137;
+
 class KillAt final : public platform::StepObserver {
  public:
   KillAt(std::string step, int nth) : step_(std::move(step)), left_(nth) {}
   void reached(std::string_view step) override {
-    if (step == step_ && --left_ == 0) ::kill(::getpid(), SIGKILL);
+    if (step != step_ || --left_ != 0) return;
+#ifdef _WIN32
+    TerminateProcess(GetCurrentProcess(), kKilled);
+#else
+    ::kill(::getpid(), SIGKILL);
+#endif
   }
 
  private:
@@ -42,27 +57,12 @@ class KillAt final : public platform::StepObserver {
   int left_;
 };
 
-// Runs `work` in a child process that is killed at the `nth` time it reaches
-// `step`; true when it died there.
-bool killedAt(const std::string& step, int nth, const std::function<void()>& work) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    static KillAt observer(step, nth);
-    platform::stepObserver = &observer;
-    work();
-    ::_exit(0);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-}
-
 // Every item below `folder` (relative paths), links not followed.
 std::map<std::string, std::string> contents(const fs::path& folder) {
   std::map<std::string, std::string> out;
   if (!fs::exists(folder)) return out;
   for (const auto& e : fs::recursive_directory_iterator(folder)) {
-    const std::string rel = fs::relative(e.path(), folder).string();
+    const std::string rel = fs::relative(e.path(), folder).generic_string();
     out[rel] = e.is_regular_file() ? test::fileText(e.path()) : std::string("<folder>");
   }
   return out;
@@ -85,7 +85,7 @@ std::map<std::string, std::string> withFolders(std::map<std::string, std::string
   std::map<std::string, std::string> out = files;
   for (const auto& [name, bytes] : files) {
     for (fs::path p = fs::path(name).parent_path(); !p.empty(); p = p.parent_path()) {
-      out[p.string()] = "<folder>";
+      out[p.generic_string()] = "<folder>";
     }
   }
   return out;
@@ -97,7 +97,9 @@ struct Scene {
   fs::path root;
   fs::path app;    // the application folder
   fs::path other;  // the source's folder: on another volume, or beside the app
-  std::string appFolder() const { return app.string() + "/"; }
+  std::string appFolder() const {
+    return app.string() + std::string(1, fs::path::preferred_separator);
+  }
 };
 
 struct Operation {
@@ -117,24 +119,24 @@ const std::string kNewBig(3 << 20, 'n');
 std::vector<Operation> operations() {
   const auto none = [](const Scene&, bool) { return std::map<std::string, std::string>{}; };
   const auto moveFile = [](bool across) {
-    return Operation{
-        across ? "move of a file to another volume" : "move of a file on one volume", across,
-        [](const Scene& s) {
-          test::putFile(s.app / "Store" / "m.bin", kOldBig);
-          test::putFile(s.other / "m.bin", kNewBig);
-        },
-        [](const Scene& s) {
-          ignoreFailure(DoMoveFile((s.other / "m.bin").string(), (s.app / "Store").string(),
-                                   s.appFolder(), {}));
-        },
-        [](const Scene&, bool done) {
-          return std::map<std::string, std::string>{{"Store", "<folder>"},
-                                                    {"Store/m.bin", done ? kNewBig : kOldBig}};
-        },
-        [](const Scene&, bool done) {
-          return done ? std::map<std::string, std::string>{}
-                      : std::map<std::string, std::string>{{"m.bin", kNewBig}};
-        }};
+    return Operation{across ? "move of a file to another volume" : "move of a file on one volume",
+                     across,
+                     [](const Scene& s) {
+                       test::putFile(s.app / "Store" / "m.bin", kOldBig);
+                       test::putFile(s.other / "m.bin", kNewBig);
+                     },
+                     [](const Scene& s) {
+                       ignoreFailure(DoMoveFile((s.other / "m.bin").string(),
+                                                (s.app / "Store").string(), s.appFolder(), {}));
+                     },
+                     [](const Scene&, bool done) {
+                       return std::map<std::string, std::string>{
+                           {"Store", "<folder>"}, {"Store/m.bin", done ? kNewBig : kOldBig}};
+                     },
+                     [](const Scene&, bool done) {
+                       return done ? std::map<std::string, std::string>{}
+                                   : std::map<std::string, std::string>{{"m.bin", kNewBig}};
+                     }};
   };
   const auto oldTree = filesIn("f", 300, 'o', 100);
   const auto newTree = filesIn("f", 200, 'n', 100);
@@ -151,8 +153,8 @@ std::vector<Operation> operations() {
                        DoWriteText(s.appFolder(), (s.app / "d" / "t.bin").string(), kNewBig));
                  },
                  [](const Scene&, bool done) {
-                   return std::map<std::string, std::string>{
-                       {"d", "<folder>"}, {"d/t.bin", done ? kNewBig : kOldBig}};
+                   return std::map<std::string, std::string>{{"d", "<folder>"},
+                                                             {"d/t.bin", done ? kNewBig : kOldBig}};
                  },
                  none});
   ops.push_back(moveFile(false));
@@ -163,8 +165,8 @@ std::vector<Operation> operations() {
                    putAll(s.other / "mdir", newTree);
                  },
                  [](const Scene& s) {
-                   ignoreFailure(DoMoveFile((s.other / "mdir").string(),
-                                            (s.app / "Store").string(), s.appFolder(), {}));
+                   ignoreFailure(DoMoveFile((s.other / "mdir").string(), (s.app / "Store").string(),
+                                            s.appFolder(), {}));
                  },
                  [=](const Scene&, bool done) {
                    return withFolders(prefixed("Store/mdir/", done ? newTree : oldTree));
@@ -202,7 +204,8 @@ struct Kill {
 std::vector<Kill> killsOf(const Operation& op) {
   const std::string what = op.what;
   if (what.rfind("write", 0) == 0) return {{"staged", 1}};
-  if (what.rfind("extraction", 0) == 0) return {{"entry put in place", 1}, {"entry put in place", 25}};
+  if (what.rfind("extraction", 0) == 0)
+    return {{"entry put in place", 1}, {"entry put in place", 25}};
   std::vector<Kill> kills = {{"journal staged", 1}, {"set aside", 1}, {"moved", 1}};
   if (op.acrossVolumes) {
     kills.push_back({"copying", 2});
@@ -230,51 +233,117 @@ void expectOldOrNew(const std::map<std::string, std::string>& now,
   }
 }
 
-class KillTable : public ::testing::Test {
- protected:
-  Scene scene(bool acrossVolumes) {
-    Scene s;
-    s.root = scratch_.path();
-    s.app = s.root / "app";
-    fs::create_directories(s.app);
-    if (acrossVolumes) {
-      shm_.emplace(fs::path("/dev/shm"));
-      s.other = shm_->path();
-    } else {
-      s.other = s.root / "downloads";
-      fs::create_directories(s.other);
-    }
-    return s;
-  }
-  test::TempFolder scratch_;
-  std::optional<test::TempFolder> shm_;
-};
+// A folder on another volume than the temporary folder, for the moves
+// across volumes; empty where there is none.
+fs::path otherVolume() {
+#ifdef _WIN32
+  const fs::path shm = "Z:\\dev\\shm";  // Wine's view of the host's /dev/shm
+#else
+  const fs::path shm = "/dev/shm";
+#endif
+  std::error_code ignored;
+  return fs::is_directory(shm, ignored) ? shm : fs::path();
+}
 
-TEST_F(KillTable, EveryStepThenAStartLeavesOldOrNewAndNothingBehind) {
-  if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm for a second volume";
-  for (const Operation& op : operations()) {
-    for (const Kill& kill : killsOf(op)) {
-      SCOPED_TRACE(std::string(op.what) + ", killed at \"" + kill.step + "\" #" +
+Scene sceneIn(const fs::path& root, const fs::path& other) {
+  Scene s;
+  s.root = root;
+  s.app = root / "app";
+  s.other = other;
+  fs::create_directories(s.app);
+  fs::create_directories(s.other);
+  return s;
+}
+
+// Runs operation `op` of the table in a child process that is killed at the
+// `nth` time it reaches `step`; true when it died there.
+bool killedAt(const Kill& kill, std::size_t op, const Scene& s) {
+#ifdef _WIN32
+  const std::vector<std::pair<const char*, std::string>> env = {
+      {"ZQ_KILL_STEP", kill.step},
+      {"ZQ_KILL_NTH", std::to_string(kill.nth)},
+      {"ZQ_KILL_OP", std::to_string(op)},
+      {"ZQ_KILL_ROOT", s.root.string()},
+      {"ZQ_KILL_OTHER", s.other.string()}};
+  std::vector<std::unique_ptr<test::ScopedEnv>> scoped;
+  for (const auto& [name, value] : env)
+    scoped.push_back(std::make_unique<test::ScopedEnv>(name, value));
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring command = L"\"" + std::wstring(self) +
+                         L"\" --gtest_also_run_disabled_tests "
+                         L"--gtest_filter=KillTable.DISABLED_ChildRunsOneOperation";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  if (!CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &child)) {
+    return false;
+  }
+  WaitForSingleObject(child.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(child.hProcess, &code);
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+  return code == static_cast<DWORD>(kKilled);
+#else
+  const pid_t child = ::fork();
+  if (child == 0) {
+    static KillAt observer(kill.step, kill.nth);
+    platform::stepObserver = &observer;
+    operations()[op].run(s);
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+#endif
+}
+
+#ifdef _WIN32
+// The child of killedAt on Windows: the operation and the step come in its
+// environment.
+TEST(KillTable, DISABLED_ChildRunsOneOperation) {
+  const char* step = std::getenv("ZQ_KILL_STEP");
+  if (!step) GTEST_SKIP() << "run by KillTable.EveryStep... only";
+  static KillAt observer(step, std::atoi(std::getenv("ZQ_KILL_NTH")));
+  platform::stepObserver = &observer;
+  Scene s;
+  s.root = std::getenv("ZQ_KILL_ROOT");
+  s.app = s.root / "app";
+  s.other = std::getenv("ZQ_KILL_OTHER");
+  operations()[std::strtoul(std::getenv("ZQ_KILL_OP"), nullptr, 10)].run(s);
+}
+#endif
+
+TEST(KillTable, EveryStepThenAStartLeavesOldOrNewAndNothingBehind) {
+  const fs::path other = otherVolume();
+  const std::vector<Operation> ops = operations();
+  for (std::size_t op = 0; op < ops.size(); ++op) {
+    if (ops[op].acrossVolumes && other.empty()) {
+      std::cout << "passed over: " << ops[op].what << " (no second volume)\n";
+      continue;
+    }
+    for (const Kill& kill : killsOf(ops[op])) {
+      SCOPED_TRACE(std::string(ops[op].what) + ", killed at \"" + kill.step + "\" #" +
                    std::to_string(kill.nth));
       test::TempFolder caseRoot;
-      test::TempFolder shm(fs::path("/dev/shm"));
-      Scene s;
-      s.root = caseRoot.path();
-      s.app = s.root / "app";
-      fs::create_directories(s.app);
-      s.other = op.acrossVolumes ? shm.path() : s.root / "downloads";
-      fs::create_directories(s.other);
-      op.setUp(s);
+      std::optional<test::TempFolder> elsewhere;
+      if (ops[op].acrossVolumes) elsewhere.emplace(other);
+      const Scene s =
+          sceneIn(caseRoot.path(), elsewhere ? elsewhere->path() : caseRoot.path() / "downloads");
+      ops[op].setUp(s);
       const auto appBefore = contents(s.app);
-      ASSERT_TRUE(killedAt(kill.step, kill.nth, [&] { op.run(s); })) << "the step was not reached";
+      ASSERT_TRUE(killedAt(kill, op, s)) << "the step was not reached";
 
       recoverAtStart(s.appFolder(), {});
       auto appNow = contents(s.app);
-      if (op.appHolds) {
-        expectOldOrNew(appNow, op.appHolds(s, false), op.appHolds(s, true), "the application folder");
+      if (ops[op].appHolds) {
+        expectOldOrNew(appNow, ops[op].appHolds(s, false), ops[op].appHolds(s, true),
+                       "the application folder");
         // The source is where the target is not.
-        const bool done = appNow == op.appHolds(s, true);
-        EXPECT_EQ(contents(s.other), op.otherHolds(s, done)) << "the source's folder";
+        const bool done = appNow == ops[op].appHolds(s, true);
+        EXPECT_EQ(contents(s.other), ops[op].otherHolds(s, done)) << "the source's folder";
       } else {
         // An extraction: each file is old or new, whole; nothing staged.
         for (const auto& [name, bytes] : appBefore) {
@@ -295,6 +364,7 @@ TEST_F(KillTable, EveryStepThenAStartLeavesOldOrNewAndNothingBehind) {
   }
 }
 
+#ifndef _WIN32
 // A small file system of its own, mounted for one test where the test may
 // mount one (as the superuser).
 class SmallVolume {
@@ -314,25 +384,28 @@ class SmallVolume {
   bool mounted_ = false;
 };
 
-TEST_F(KillTable, AFullDiskFailsEachOperationAndKeepsItsOldTarget) {
-  const Scene s = scene(true);
+TEST(KillTable, AFullDiskFailsEachOperationAndKeepsItsOldTarget) {
+  const fs::path other = otherVolume();
+  if (other.empty()) GTEST_SKIP() << "no second volume for the source";
+  test::TempFolder root;
+  test::TempFolder elsewhere(other);
+  const Scene s = sceneIn(root.path(), elsewhere.path());
   SmallVolume volume(s.app, "1m");
-  if (!volume.mounted()) GTEST_SKIP() << "no small file system could be mounted (needs the superuser)";
+  if (!volume.mounted())
+    GTEST_SKIP() << "no small file system could be mounted (needs the superuser)";
   const std::string big(2 << 20, 'n');
   test::putFile(s.app / "d" / "t.bin", "old write");
   test::putFile(s.app / "Store" / "m.bin", "old move");
   test::putFile(s.app / "Alpha" / "a.txt", "old a");
   test::putFile(s.app / "Alpha" / "b.txt", "old b");
-  test::putFile(s.app / "Alpha.zip", test::ZipBuilder()
-                                         .file("demo/a.txt", "new a")
-                                         .file("demo/b.txt", big)
-                                         .build());
+  test::putFile(s.app / "Alpha.zip",
+                test::ZipBuilder().file("demo/a.txt", "new a").file("demo/b.txt", big).build());
   test::putFile(s.other / "m.bin", big);
   const auto before = contents(s.app);
 
   EXPECT_TRUE(DoWriteText(s.appFolder(), (s.app / "d" / "t.bin").string(), big));
-  EXPECT_TRUE(DoMoveFile((s.other / "m.bin").string(), (s.app / "Store").string(), s.appFolder(),
-                         {}));
+  EXPECT_TRUE(
+      DoMoveFile((s.other / "m.bin").string(), (s.app / "Store").string(), s.appFolder(), {}));
   EXPECT_EQ(test::fileText(s.other / "m.bin"), big) << "the source stays";
   Host host;
   host.traceSink = [](const std::string&) {};
@@ -343,7 +416,7 @@ TEST_F(KillTable, AFullDiskFailsEachOperationAndKeepsItsOldTarget) {
   EXPECT_EQ(contents(s.app), after);
 }
 
+#endif
+
 }  // namespace
 }  // namespace zq
-
-#endif

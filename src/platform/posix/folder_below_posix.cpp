@@ -301,8 +301,7 @@ Error StagedFileBelow::open(FolderBelow& folder, const std::string& target, unsi
   s->root = &folder;
   s->stagingPath = stagingPath;
   s->file.reset(::openat(s->staging.state_->dir.get(), "new",
-                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                         exists ? 0600 : mode));
+                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, exists ? 0600 : mode));
   if (!s->file) return lastErrno(target);
   if (exists && ::fchmod(s->file.get(), st.st_mode & 07777) != 0) return lastErrno(target);
   s->target = target;
@@ -328,7 +327,8 @@ Error StagedFileBelow::commit() {
   if (!error) reachedStep("staged");
   // The rename acts on the name in the held folder: a link put at the
   // target meanwhile is replaced itself, never followed.
-  if (!error && ::renameat(s.staging.state_->dir.get(), "new", s.parent.get(), s.name.c_str()) != 0) {
+  if (!error &&
+      ::renameat(s.staging.state_->dir.get(), "new", s.parent.get(), s.name.c_str()) != 0) {
     error = lastErrno(s.target);
   }
   if (!error && s.replacing) {
