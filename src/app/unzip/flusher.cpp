@@ -9,6 +9,11 @@ namespace {
 // Flushes in flight at once: enough that one journal commit of the file
 // system carries many of them; they wait for the disk, not for a core.
 constexpr std::size_t kThreads = 16;
+// Files are flushed in batches of at least this many, unless a commit waits
+// for one: a batch's files are complete by then, so the blocks they share
+// (their records in the file system's tables) are written once for all of
+// them rather than once for each.
+constexpr std::size_t kBatch = 256;
 
 }  // namespace
 
@@ -24,19 +29,22 @@ bool FlushPool::add(std::uint64_t number, std::string path) {
   }
   queue_.emplace_back(number, std::move(path));
   pending_[number] = true;
-  queued_.notify_one();
+  if (queue_.size() >= kBatch) queued_.notify_all();
   return true;
 }
 
 Error FlushPool::waitFor(std::uint64_t number, const std::function<void()>& waiting) {
   std::unique_lock<std::mutex> lock(mutex_);
   const auto ready = [&] { return flushed_.count(number) != 0 || !pending_.count(number); };
+  ++waiters_;
+  queued_.notify_all();
   if (!waiting) done_.wait(lock, ready);
   while (waiting && !done_.wait_for(lock, std::chrono::milliseconds(50), ready)) {
     lock.unlock();
     waiting();
     lock.lock();
   }
+  --waiters_;
   const auto it = flushed_.find(number);
   if (it == flushed_.end()) return Error::make("staged file not queued for its flush");
   Error e = std::move(it->second);
@@ -59,8 +67,12 @@ void FlushPool::stop() {
 void FlushPool::run() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    queued_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+    queued_.wait(lock, [&] {
+      return stop_ || (!queue_.empty() && (draining_ || waiters_ > 0 || queue_.size() >= kBatch));
+    });
     if (stop_) return;
+    // Once begun, a batch goes on until the queue is empty.
+    draining_ = true;
     auto [number, path] = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();
@@ -68,6 +80,7 @@ void FlushPool::run() {
     lock.lock();
     pending_.erase(number);
     flushed_[number] = std::move(e);
+    if (queue_.empty()) draining_ = false;
     done_.notify_all();
   }
 }

@@ -54,6 +54,8 @@ class FlushPool {
   std::deque<std::pair<std::uint64_t, std::string>> queue_;
   std::unordered_map<std::uint64_t, Error> flushed_;  // until waited for
   std::unordered_map<std::uint64_t, bool> pending_;   // queued or being flushed
+  std::size_t waiters_ = 0;                           // commits waiting for a flush
+  bool draining_ = false;                             // a batch is being flushed
   bool stop_ = false;
   std::vector<std::thread> threads_;
 };
