@@ -6,9 +6,10 @@
 namespace zq::unzip {
 namespace {
 
-// Flushes in flight at once: enough that one journal commit of the file
-// system carries many of them; they wait for the disk, not for a core.
-constexpr std::size_t kThreads = 16;
+// Flushes in flight at once: they wait for the disk, not for a core. More
+// measured slower on a shared virtual disk (each flush of a file also
+// empties the device's cache, and those queue behind each other).
+constexpr std::size_t kThreads = 4;
 // Files are flushed in batches of at least this many, unless a commit waits
 // for one: a batch's files are complete by then, so the blocks they share
 // (their records in the file system's tables) are written once for all of
