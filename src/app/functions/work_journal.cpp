@@ -99,12 +99,17 @@ void WorkJournal::end(const journal::Step& step) {
 // to do when a recovery killed earlier did it already.
 Error WorkJournal::settle(journal::Step& step) {
   MoveBetween folders;
-  const std::string& sourceFolder =
-      step.sourceFolder.empty() ? step.targetFolder : step.sourceFolder;
-  if (Error e = folders.open(sourceFolder, step.targetFolder)) {
-    // A folder that is gone holds nothing of the step any more.
-    return e.isNotFound() ? Error() : e;
+  bool sourceHeld = !step.sourceFolder.empty();
+  Error opened =
+      folders.open(sourceHeld ? step.sourceFolder : step.targetFolder, step.targetFolder);
+  if (opened.isNotFound() && sourceHeld) {
+    // The source's folder is gone (a drive taken away): the target's side
+    // is settled all the same, and the source is no longer there to remove.
+    sourceHeld = false;
+    opened = folders.open(step.targetFolder, step.targetFolder);
   }
+  // A target folder that is gone holds nothing of the step any more.
+  if (opened) return opened.isNotFound() ? Error() : opened;
   bool stagedStands = false;
   if (!step.staged.empty()) {
     if (Error e = folders.standsInTarget(step.staged, stagedStands)) return e;
@@ -121,7 +126,7 @@ Error WorkJournal::settle(journal::Step& step) {
   }
   bool targetStands = false;
   if (Error e = folders.standsInTarget(step.target, targetStands)) return e;
-  if (step.stagedWhole && targetStands && !step.source.empty()) {
+  if (step.stagedWhole && targetStands && sourceHeld && !step.source.empty()) {
     // The whole copy stands at the target: the move is finished by the
     // removal of its source.
     if (Error e = folders.removeInSource(step.source)) return e;
