@@ -31,11 +31,13 @@ Error readWhole(platform::FolderBelow& app, const std::string& path, std::string
 Error WorkJournal::open(const std::string& appFolder) {
   record_ = {};
   path_ = appFolder + kJournalName;
-  if (Error e = app_.open(appFolder)) return e;
+  appFolder_ = appFolder;
+  platform::FolderBelow app;
+  if (Error e = app.open(appFolder)) return e;
   // A record that a kill left half written was never the journal.
-  ignoreFailure(app_.removeAll(path_ + kStagedSuffix));
+  ignoreFailure(app.removeAll(path_ + kStagedSuffix));
   std::string bytes;
-  if (Error e = readWhole(app_, path_, bytes)) return e.isNotFound() ? Error() : e;
+  if (Error e = readWhole(app, path_, bytes)) return e.isNotFound() ? Error() : e;
   // A record that does not decode was never renamed into place whole; the
   // journal was written through its rename, so this cannot be one that a
   // kill tore. It holds nothing to act on.
@@ -45,26 +47,30 @@ Error WorkJournal::open(const std::string& appFolder) {
 
 Error WorkJournal::write() {
   ++record_.sequence;
+  // Held for this write only: the application folder itself may be what a
+  // move takes away, and on Windows a held folder cannot be renamed.
+  platform::FolderBelow app;
+  if (Error e = app.open(appFolder_)) return e;
   const std::string staged = path_ + kStagedSuffix;
   // One left by a kill while it was written was never the journal.
-  if (Error e = app_.removeAll(staged)) return e;
+  if (Error e = app.removeAll(staged)) return e;
   if (record_.steps.empty()) {
-    if (Error e = app_.removeAll(path_)) return e;
-    return app_.syncNames();
+    if (Error e = app.removeAll(path_)) return e;
+    return app.syncNames();
   }
   const std::string bytes = journal::encode(record_);
   platform::NewFile file;
-  if (Error e = app_.createFile(staged, 0600, file)) return e;
+  if (Error e = app.createFile(staged, 0600, file)) return e;
   Error error = file.write(bytes.data(), bytes.size() / 2);
   platform::reachedStep("journal staged");
   if (!error) error = file.write(bytes.data() + bytes.size() / 2, bytes.size() - bytes.size() / 2);
   if (!error) error = file.syncData();
   if (!error) error = file.finish();
-  if (!error) error = app_.rename(file, path_, true);
-  if (!error) error = app_.syncNames();
+  if (!error) error = app.rename(file, path_, true);
+  if (!error) error = app.syncNames();
   if (error) {
     file = platform::NewFile();
-    ignoreFailure(app_.removeAll(staged));
+    ignoreFailure(app.removeAll(staged));
   }
   return error;
 }

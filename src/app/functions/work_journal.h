@@ -11,8 +11,8 @@
 namespace zq {
 
 // The journal of work in progress: the file ".zq-journal" in the
-// application folder, read and written only through the held application
-// folder. A step that sets an item aside or stages one outside the host's
+// application folder, read and written only through the application folder
+// held for each read or write. A step that sets an item aside or stages one outside the host's
 // own staging folder is written down (and on the disk) before it begins, and
 // dropped when it ends. A start, and each move before it begins, finishes
 // or undoes what a killed run left (recover): a missing target gets its
@@ -47,7 +47,7 @@ class WorkJournal {
   Error write();
   Error settle(journal::Step& step);
 
-  platform::FolderBelow app_;
+  std::string appFolder_;
   std::string path_;
   journal::Record record_;
 };
