@@ -42,16 +42,16 @@ std::string sourceFolderOf(const std::string& from, const std::string& name) {
 }
 
 // Moves whatever stands at `name` in the target folder to the name the
-// journal holds for it. `setAside` tells whether anything stood there.
-Error setAside(MoveBetween& between, const journal::Step& step, bool& setAside) {
-  setAside = false;
+// journal holds for it. `stood` tells whether anything stood there.
+Error setAside(MoveBetween& between, const journal::Step& step, bool& stood) {
+  stood = false;
   Error e = between.renameInTarget(step.target, step.aside);
   // Nothing stands at the target: nothing to keep safe.
   if (e.isNotFound()) return {};
   // Any other failure means the old item cannot be moved, so the move
   // itself could not succeed either.
   if (e) return e;
-  setAside = true;
+  stood = true;
   platform::reachedStep("set aside");
   return {};
 }
