@@ -359,10 +359,38 @@ TEST(KillTable, EveryStepThenAStartLeavesOldOrNewAndNothingBehind) {
       // A second start finds nothing left to do.
       recoverAtStart(s.appFolder(), {});
       EXPECT_EQ(contents(s.app), appNow);
-      EXPECT_FALSE(fs::exists(s.app / ".zq-journal"));
+      WorkJournal journal;
+      ASSERT_FALSE(journal.open(s.appFolder()));
+      EXPECT_TRUE(journal.empty());
     }
   }
 }
+
+#ifdef _WIN32
+// The elevated host takes no record of work from the application folder,
+// which any program of the user may write: a record put there that names a
+// source of the user's choice as moved makes a start remove nothing.
+TEST(KillTable, ARecordInTheApplicationFolderIsNoJournal) {
+  test::TempFolder root;
+  const fs::path app = root.path() / "app";
+  const fs::path outside = root.path() / "protected";
+  test::putFile(outside / "victim.dll", "keep");
+  test::putFile(app / "t.txt", "target");
+  journal::Record forged;
+  journal::Step step;
+  step.id = 1;
+  step.targetFolder = app.string() + "\\";
+  step.target = "t.txt";
+  step.sourceFolder = outside.string() + "\\";
+  step.source = "victim.dll";
+  step.stagedWhole = true;
+  forged.steps.push_back(step);
+  test::putFile(app / ".zq-journal", journal::encode(forged));
+
+  recoverAtStart(app.string() + "\\", {});
+  EXPECT_TRUE(fs::exists(outside / "victim.dll"));
+}
+#endif
 
 #ifndef _WIN32
 // A small file system of its own, mounted for one test where the test may

@@ -5,74 +5,30 @@
 
 #include "app/unzip/staging.h"
 #include "platform/move.h"
-#include "platform/step_observer.h"
 
 namespace zq {
 namespace {
 
-constexpr const char* kJournalName = ".zq-journal";
-constexpr const char* kStagedSuffix = ".new";
 // A record holds a few steps of a few names: anything larger is no record.
 constexpr std::uint64_t kMaxRecord = 1 << 20;
-
-Error readWhole(platform::FolderBelow& app, const std::string& path, std::string& out) {
-  platform::ReadableFile file;
-  if (Error e = app.openRead(path, file)) return e;
-  if (file.size() > kMaxRecord) return Error::make(path + ": too large for a journal");
-  out.resize(static_cast<std::size_t>(file.size()));
-  std::size_t got = 0;
-  if (Error e = file.readAt(0, out.data(), out.size(), got)) return e;
-  out.resize(got);
-  return {};
-}
 
 }  // namespace
 
 Error WorkJournal::open(const std::string& appFolder) {
   record_ = {};
-  path_ = appFolder + kJournalName;
-  appFolder_ = appFolder;
-  platform::FolderBelow app;
-  if (Error e = app.open(appFolder)) return e;
-  // A record that a kill left half written was never the journal.
-  ignoreFailure(app.removeAll(path_ + kStagedSuffix));
+  if (Error e = store_.open(appFolder)) return e;
   std::string bytes;
-  if (Error e = readWhole(app, path_, bytes)) return e.isNotFound() ? Error() : e;
-  // A record that does not decode was never renamed into place whole; the
-  // journal was written through its rename, so this cannot be one that a
-  // kill tore. It holds nothing to act on.
+  if (Error e = store_.read(bytes, kMaxRecord)) return e;
+  // A record that does not decode was never put in place whole; the store
+  // replaces records whole, so this cannot be one that a kill tore. It
+  // holds nothing to act on.
   if (!journal::decode(bytes, record_)) record_ = {};
   return {};
 }
 
 Error WorkJournal::write() {
   ++record_.sequence;
-  // Held for this write only: the application folder itself may be what a
-  // move takes away, and on Windows a held folder cannot be renamed.
-  platform::FolderBelow app;
-  if (Error e = app.open(appFolder_)) return e;
-  const std::string staged = path_ + kStagedSuffix;
-  // One left by a kill while it was written was never the journal.
-  if (Error e = app.removeAll(staged)) return e;
-  if (record_.steps.empty()) {
-    if (Error e = app.removeAll(path_)) return e;
-    return app.syncNames();
-  }
-  const std::string bytes = journal::encode(record_);
-  platform::NewFile file;
-  if (Error e = app.createFile(staged, 0600, file)) return e;
-  Error error = file.write(bytes.data(), bytes.size() / 2);
-  platform::reachedStep("journal staged");
-  if (!error) error = file.write(bytes.data() + bytes.size() / 2, bytes.size() - bytes.size() / 2);
-  if (!error) error = file.syncData();
-  if (!error) error = file.finish();
-  if (!error) error = app.rename(file, path_, true);
-  if (!error) error = app.syncNames();
-  if (error) {
-    file = platform::NewFile();
-    ignoreFailure(app.removeAll(staged));
-  }
-  return error;
+  return store_.write(record_.steps.empty() ? std::string() : journal::encode(record_));
 }
 
 Error WorkJournal::begin(journal::Step& step) {

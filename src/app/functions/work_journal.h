@@ -6,20 +6,18 @@
 
 #include "core/error.h"
 #include "core/work_journal_codec.h"
-#include "platform/folder_below.h"
+#include "platform/journal_store.h"
 
 namespace zq {
 
-// The journal of work in progress: the file ".zq-journal" in the
-// application folder, read and written only through the application folder
-// held for each read or write. A step that sets an item aside or stages one outside the host's
-// own staging folder is written down (and on the disk) before it begins, and
-// dropped when it ends. A start, and each move before it begins, finishes
-// or undoes what a killed run left (recover): a missing target gets its
-// set-aside item back, a target that stands loses it, a staged copy goes,
-// and a copy that reached its target on another volume loses its source.
-// Each record is written whole to ".zq-journal.new", flushed, and renamed
-// over the journal, so a kill while it is written leaves the last one.
+// The journal of work in progress of one application folder, kept where
+// only the host may change it (platform/journal_store.h). A step that sets
+// an item aside or stages one outside the host's own staging folder is
+// written down (and on the disk) before it begins, and dropped when it ends.
+// A start, and each move before it begins, finishes or undoes what a killed
+// run left (recover): a missing target gets its set-aside item back, a
+// target that stands loses it, a staged copy goes, and a copy that reached
+// its target on another volume loses its source.
 class WorkJournal {
  public:
   using TraceFn = std::function<void(std::string_view text)>;
@@ -47,8 +45,7 @@ class WorkJournal {
   Error write();
   Error settle(journal::Step& step);
 
-  std::string appFolder_;
-  std::string path_;
+  platform::JournalStore store_;
   journal::Record record_;
 };
 
