@@ -8,9 +8,9 @@
 // The bytes of the journal of work in progress: the steps that set an item
 // aside or stage one outside the host's own staging folder, each written
 // down before it starts and dropped when it ends, so that the next start can
-// finish or undo what a killed run left half done. The record is written
-// whole to a new file that then takes the journal's name; its length and
-// checksum make a torn or damaged record unreadable rather than wrong.
+// finish or undo what a killed run left half done. The record replaces the
+// previous one whole (platform/journal_store.h); its length and checksum
+// make a torn or damaged record unreadable rather than wrong.
 namespace zq::journal {
 
 struct Step {

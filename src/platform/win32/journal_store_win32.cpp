@@ -51,8 +51,8 @@ Error JournalStore::open(const std::string& appFolder) {
   // Owned by Administrators; full control for SYSTEM and Administrators,
   // reading for everyone else who may read the machine's settings.
   if (machine && !ConvertStringSecurityDescriptorToSecurityDescriptorW(
-                     L"O:BAD:P(A;OICI;KA;;;SY)(A;OICI;KA;;;BA)(A;OICI;KR;;;BU)",
-                     SDDL_REVISION_1, &descriptor, nullptr)) {
+                     L"O:BAD:P(A;OICI;KA;;;SY)(A;OICI;KA;;;BA)(A;OICI;KR;;;BU)", SDDL_REVISION_1,
+                     &descriptor, nullptr)) {
     return win32::lastError("journal key");
   }
   attributes.lpSecurityDescriptor = descriptor;
