@@ -5,6 +5,7 @@
 
 #include "app/account_lookup.h"
 #include "app/functions/get_app_path.h"
+#include "app/functions/work_journal.h"
 #include "app/handshake.h"
 #include "app/host.h"
 #include "app/platform_values.h"
@@ -94,6 +95,9 @@ int runHost(const WindowFactory& makeWindow, const HostConfig& config) {
     }
   }
   api.DataPath = appFolder.path;
+  // What a killed run left half done is finished or undone before the page
+  // can start anything new.
+  recoverAtStart(appFolder.path, [&host](std::string_view text) { host.trace(text); });
 
   w->run();
   return 0;

@@ -3,8 +3,10 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/error.h"
+#include "core/spare_name.h"
 #include "platform/fs.h"
 
 // Writes below one folder that never pass through a link, and that act on
@@ -100,6 +102,10 @@ class FolderBelow {
   // inside gets full control for the three; elsewhere mode 0700.
   Error makeOwnFolder(const std::string& path, FolderBelow& made);
 
+  // Puts the names in the folder itself on the disk (Windows: nothing; the
+  // renames that need it are written through).
+  Error syncNames();
+
   struct State;
 
  private:
@@ -107,13 +113,19 @@ class FolderBelow {
   std::unique_ptr<State> state_;
 };
 
-// A new file beside `target` that takes its name only when complete, so a
+// A new file for `target` that takes its name only when complete, so a
 // failed write never destroys the file it was replacing, created and put in
-// place below an open FolderBelow. Without `commit` the new file is removed
-// again. The target itself may not be a link (a write never replaces one),
-// and an existing target keeps its mode and is replaced durably: the new
-// data is on the disk before the name changes. The folder must stay open
-// until the file is committed or discarded.
+// place below an open FolderBelow. It is written in a folder of the host's
+// own made directly in that folder (named by stagingFolderName), never
+// beside the target, so that a process killed while it writes leaves nothing
+// but that folder, which the next start removes. Without `commit` the new
+// file and its folder are removed again. The target itself may not be a
+// link (a write never replaces one), and an existing target keeps its mode
+// and is replaced durably: the new data is on the disk before the name
+// changes. The commit succeeds once the new content stands under the
+// target's name; the flush of the name change that follows is the system's
+// best effort. The folder must stay open until the file is committed or
+// discarded, and the target must lie on its volume.
 class StagedFileBelow {
  public:
   StagedFileBelow();
@@ -134,6 +146,12 @@ class StagedFileBelow {
  private:
   std::unique_ptr<State> state_;
 };
+
+// A fresh name for a staging folder of the host's own: it begins with
+// kStagingPrefix, by which the start and each extraction find those that a
+// killed run left behind.
+inline constexpr std::string_view kStagingPrefix = ".zq.staging-";
+inline std::string stagingFolderName() { return spareName("zq", "staging"); }
 
 // Whether `e` is the refusal of a path that leads through a link or out of
 // the folder, as opposed to a failure of the file system.

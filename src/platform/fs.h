@@ -49,11 +49,11 @@ enum class Occupant {
 // fsync; Windows: nothing, its renames are written through).
 Error syncFolder(const std::string& path);
 
-// Puts everything written to the file system that holds `path` on the disk,
-// names and data, in one call (POSIX: syncfs). Fails where the system offers
-// no such call to a program (Windows); files are flushed one by one there.
-Error syncFileSystem(const std::string& path);
-bool offersFileSystemSync();
+// Whether many files are best put on the disk at once, each by its own
+// flush from a pool of threads after its write-back has begun (POSIX: the
+// file system merges the journal commits of flushes in flight), rather than
+// each by the thread that wrote it (Windows).
+bool flushesInPool();
 
 // The system's handle of an open file: a descriptor, or a Windows file
 // handle. Each platform closes it with its own call.
@@ -106,6 +106,9 @@ class NewFile {
   Error write(const void* data, std::size_t n);
   // Puts the data written so far on the disk.
   Error syncData();
+  // Starts writing the data out without waiting for it (POSIX:
+  // sync_file_range), so that a later flush finds it mostly done.
+  void startWriteBack();
   Error close();
   // Ends the writing of a file that FolderBelow will put in place (its
   // rename, renameIfFree and syncFileData for a NewFile). Closes it where a

@@ -24,11 +24,17 @@ class MoveBetween {
   Error open(const std::string& sourceFolder, const std::string& targetFolder);
 
   // Gives `name` in the source folder the name `newName` in the target
-  // folder; fails (isTaken) when something stands there. A link moves
-  // itself. A file goes to another volume as a copy made from and to
-  // handles, the source removed once the copy is complete; a folder moves
-  // within one volume only.
+  // folder; fails (isTaken) when something stands there, and
+  // (isAcrossVolumes) when the two folders lie on different volumes. A link
+  // moves itself.
   Error moveIn(const std::string& name, const std::string& newName);
+
+  // Copies the file or link `name` of the source folder as the new item
+  // `newName` of the target folder (a folder is refused): data, mode and
+  // times, on the disk when it returns. A failure removes the partial copy.
+  // The steps of a move to another volume: a copy to a staged name, its
+  // rename to the target, then the source's removal.
+  Error copyIn(const std::string& name, const std::string& newName);
 
   // Gives `name` in the target folder the name `newName` there; fails
   // (isTaken) when something stands there.
@@ -38,6 +44,22 @@ class MoveBetween {
   // goes itself, never what it leads to. Nothing there is no failure.
   Error removeInTarget(const std::string& name);
 
+  // Removes the file or link `name` of the source folder. Nothing there is
+  // no failure.
+  Error removeInSource(const std::string& name);
+
+  // Whether anything, a link included, stands at `name` in the target folder.
+  Error standsInTarget(const std::string& name, bool& stands);
+
+  // Where the two held folders stand now, as paths that open them again
+  // (the system's final paths of the held handles), each with a final
+  // separator: how the journal names them.
+  Error heldPaths(std::string& source, std::string& target);
+
+  // Puts the names in both folders on the disk (Windows: nothing; its
+  // renames here are written through).
+  Error syncFolders();
+
   struct State;
 
  private:
@@ -46,6 +68,9 @@ class MoveBetween {
 
 // Whether `e` says that something stands at the name a move asked for.
 bool isTaken(const Error& e);
+
+// Whether `e` says that a rename cannot join two volumes.
+bool isAcrossVolumes(const Error& e);
 
 // The form in which two paths are compared for overlap: absolute (relative
 // paths are taken from the working folder), cleaned, and on Windows without

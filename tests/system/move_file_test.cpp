@@ -47,6 +47,14 @@ class MoveFileOp : public ::testing::Test {
   std::string R = scratch.str();
   std::vector<std::string> traces;
 
+  // The application folder, whose journal records the moves: beside the
+  // cases' folders.
+  std::string appFolder() const {
+    const std::filesystem::path app = scratch.path() / "app";
+    std::filesystem::create_directories(app);
+    return app.string() + native("\\");
+  }
+
   std::string at(const std::string& rel) const { return rel.empty() ? "" : R + native("\\" + rel); }
 
   void build(const std::vector<std::string>& fixture) {
@@ -82,14 +90,17 @@ class MoveFileOp : public ::testing::Test {
     if (!fs::is_directory(at(folder))) return names;
     for (const auto& entry : fs::directory_iterator(at(folder))) {
       std::string name = entry.path().filename().string();
-      if (name.find(".replaced-") != std::string::npos) names.push_back(name);
+      if (name.find(".aside-") != std::string::npos || name.find(".staged-") != std::string::npos) {
+        names.push_back(name);
+      }
     }
     return names;
   }
 
   Error move(const std::string& from, const std::string& to) {
     traces.clear();
-    return DoMoveFile(from, to, [this](std::string_view t) { traces.emplace_back(t); });
+    return DoMoveFile(from, to, appFolder(),
+                      [this](std::string_view t) { traces.emplace_back(t); });
   }
 };
 

@@ -60,7 +60,8 @@ TEST(NulInPath, EveryOperationRefusesItAndTouchesNothing) {
          return move.open(folder, nul);
        },
        "path holds a NUL character"},
-      {"move into a folder", [&] { return DoMoveFile(file, nul, [](std::string_view) {}); },
+      {"move into a folder",
+       [&] { return DoMoveFile(file, nul, folder + sep, [](std::string_view) {}); },
        "path holds a NUL character"},
       {"containment",
        [&] {

@@ -313,7 +313,7 @@ TEST(DoUnzip, Zip64PackagesExtract) {
   EXPECT_TRUE(get(at(s.app(), {"Alpha", "stored.bin"})) == big.data);
 }
 
-TEST(DoUnzip, FailedEntryLeavesNoFileThatLooksInstalled) {
+TEST(DoUnzip, FailedEntryKeepsTheInstalledFileItWasToReplace) {
   const std::string data(200000, 'd');
   struct Case {
     const char* what;
@@ -355,9 +355,12 @@ TEST(DoUnzip, FailedEntryLeavesNoFileThatLooksInstalled) {
     EXPECT_TRUE(r.error);
     EXPECT_EQ(get(at(F, {"Alpha", "before.txt"})), "before");
     EXPECT_FALSE(present(at(F, {"Alpha", "after.txt"})));
-    // The old target was removed before the entry was written; nothing of the
-    // failed entry takes its place, not even a staging file.
-    EXPECT_EQ(tree(at(F, {"Alpha"})), std::set<std::string>{"before.txt"});
+    // The installed file stays as it was; nothing of the failed entry takes
+    // its place, not even a staging file.
+    EXPECT_EQ(get(at(F, {"Alpha", "target.dll"})), "old version");
+    EXPECT_EQ(tree(at(F, {"Alpha"})), (std::set<std::string>{"before.txt", "target.dll"}));
+    EXPECT_EQ(tree(F), (std::set<std::string>{"Alpha.zip", "Alpha", at("Alpha", {"before.txt"}),
+                                              at("Alpha", {"target.dll"})}));
   }
 }
 
@@ -506,19 +509,22 @@ TEST(DoUnzip, EntriesStagedAheadLeaveWhatAOneByOneExtractionLeaves) {
     std::set<std::string> folders;             // every folder below it
   };
   const std::vector<Row> rows = {
-      {"a CRC-32 failure with later entries staged: the target goes, later entries stay unwritten",
+      {"a CRC-32 failure with later entries staged: the target stays, later entries unwritten",
        manyAfter({fileItem("demo/a.txt", "a"), fileItem("x_at_/Shared/first.txt", "1")}, badCrc),
        {{at("Shared", {"slow.bin"}), "old"}, {sharedLate, "old"}},
        3,
        true,
-       {{at(alpha, {"a.txt"}), "a"}, {at("Shared", {"first.txt"}), "1"}, {sharedLate, "old"}},
+       {{at(alpha, {"a.txt"}), "a"},
+        {at("Shared", {"first.txt"}), "1"},
+        {at("Shared", {"slow.bin"}), "old"},
+        {sharedLate, "old"}},
        {alpha, "Shared"}},
       {"damaged data in a package folder entry, later entries staged",
        manyAfter({fileItem("demo/a.txt", "a")}, damaged),
        {{at(alpha, {"slow.bin"}), "old"}},
        2,
        true,
-       {{at(alpha, {"a.txt"}), "a"}},
+       {{at(alpha, {"a.txt"}), "a"}, {at(alpha, {"slow.bin"}), "old"}},
        {alpha}},
       {"an illegal path after entries staged behind it",
        manyAfter({fileItem("demo/a.txt", "a")}, fileItem("x_at_/../../evil.txt", "evil")),
@@ -589,16 +595,16 @@ TEST(DoUnzip, StagingFoldersLeftByAnInterruptedExtractionAreRemovedByTheNext) {
     SCOPED_TRACE(fails ? "the next extraction fails" : "the next extraction succeeds");
     Scratch s;
     const std::string F = s.app();
-    put(at(F, {".zq-unzip-staging-k3j9x0aa2b", "17"}), "half of an entry");
-    put(at(F, {".zq-unzip-staging-z", "deep", "3"}), "another");
-    put(at(F, {".zq-unzip-stagingless", "kept.txt"}), "not ours");
+    put(at(F, {".zq.staging-k3j9x0aa2b", "17"}), "half of an entry");
+    put(at(F, {".zq.staging-z", "deep", "3"}), "another");
+    put(at(F, {".zq.stagingless", "kept.txt"}), "not ours");
     put(at(F, {"Alpha", "kept.txt"}), "kept");
     ZipItem entry = fileItem("demo/a.txt", "a");
     if (fails) entry.crc = 7;
     put(at(F, {"Alpha.zip"}), ZipBuilder().add(entry).build());
     EXPECT_EQ(static_cast<bool>(extract(s.src(), "Alpha.zip").error), fails);
-    std::set<std::string> expected = {"Alpha.zip", ".zq-unzip-stagingless",
-                                      at(".zq-unzip-stagingless", {"kept.txt"}), "Alpha",
+    std::set<std::string> expected = {"Alpha.zip", ".zq.stagingless",
+                                      at(".zq.stagingless", {"kept.txt"}), "Alpha",
                                       at("Alpha", {"kept.txt"})};
     if (!fails) expected.insert(at("Alpha", {"a.txt"}));
     EXPECT_EQ(tree(F), expected);

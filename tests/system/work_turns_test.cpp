@@ -172,7 +172,9 @@ TEST(WorkTurns, MoveToAnotherFileSystemGivesTurnsWhileItCopies) {
     WorkProgressInstall install(&r);
     MoveBetween folders;
     ASSERT_FALSE(folders.open(here.str(), there.str()));
-    ASSERT_FALSE(folders.moveIn("file.bin", "file.bin"));
+    // A rename cannot join the two; the copy that takes its place gives turns.
+    EXPECT_TRUE(isAcrossVolumes(folders.moveIn("file.bin", "file.bin")));
+    ASSERT_FALSE(folders.copyIn("file.bin", "file.bin"));
     r.expectOneWork();
     EXPECT_EQ(r.dones.back(), content.size());
     EXPECT_EQ(r.totals.back(), content.size());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "core/error.h"
@@ -19,7 +20,12 @@ using TraceFn = std::function<void(std::string_view text)>;
 // NUL, a source name of ".", ".." or a bare separator, and a target that is
 // the source, holds it or lies inside it. An item that stood at the target is
 // set aside under a unique name in the same folder while the move runs: it is
-// removed after a move that worked and put back after one that failed.
-Error DoMoveFile(std::string_view pathFrom, std::string_view pathTo, const TraceFn& trace);
+// removed after a move that worked and put back after one that failed. A file
+// that goes to another volume is copied to a staged name beside the target,
+// flushed, and renamed into place before its source is removed. Each such
+// step is written down in the journal of `appFolder` (WorkJournal) before
+// it begins, so that a start after a kill finishes or undoes it.
+Error DoMoveFile(std::string_view pathFrom, std::string_view pathTo, const std::string& appFolder,
+                 const TraceFn& trace);
 
 }  // namespace zq

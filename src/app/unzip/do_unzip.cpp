@@ -26,9 +26,9 @@ namespace {
 constexpr std::size_t kCopyBuffer = 1024 * 1024;
 constexpr std::size_t kMinCopyBuffer = 16 * 1024;
 // Entries staged ahead of the one being put in place; their bytes are
-// bounded on the disk, not in memory. Where the file system is flushed as a
-// whole, enough that one flush of the files that replace others serves many
-// of them at once. Where each such file is flushed by its worker, a short
+// bounded on the disk, not in memory. Where flushes are pooled, enough that
+// the flushes of the files that replace others run well ahead of their
+// renames. Where each such file is flushed by its worker, a short
 // window keeps both threads busy and the staging folder small: every new
 // name is looked up in it, and some systems read the whole folder for that.
 constexpr std::size_t kWindowBatched = 1024;
@@ -70,7 +70,8 @@ struct Shared {
   platform::FolderBelow& app;  // the application folder, for looks from the workers
   const unzip::FolderRecord& folders;
   std::atomic<std::uint64_t>& closedFiles;
-  bool flushEach;  // no flush of a whole file system: each replacing file is flushed here
+  unzip::FlushPool& pool;
+  bool flushEach;  // no pool of flushes: each replacing file is flushed by its worker
 };
 
 // Writes the data of one file entry to `path`, verified, and finishes it
@@ -95,12 +96,18 @@ Error writeStaged(unzip::Worker& worker, Shared& shared, unzip::StagingFolder& s
     if (error || got == 0) break;
     error = file.write(buffer.data(), got);
   }
-  // A file that will replace another is flushed here, off the service
-  // thread, where the commits cannot flush a batch at once.
-  if (!error && shared.flushEach &&
-      mayReplace(worker, shared.app, shared.folders, out.place.target)) {
-    error = file.syncData();
-    out.flushed = !error;
+  // A file that will replace another is on the disk before its rename.
+  // Where flushes are pooled, its write-back starts now and the pool flushes
+  // it meanwhile; elsewhere it is flushed here, off the service thread.
+  bool pooled = false;
+  if (!error && mayReplace(worker, shared.app, shared.folders, out.place.target)) {
+    if (shared.flushEach) {
+      error = file.syncData();
+      out.flushed = !error;
+    } else {
+      file.startWriteBack();
+      pooled = true;
+    }
   }
   if (!error) error = file.finish();
   if (error) {
@@ -109,6 +116,7 @@ Error writeStaged(unzip::Worker& worker, Shared& shared, unzip::StagingFolder& s
     return error;
   }
   out.closed = ++shared.closedFiles;
+  if (pooled) out.queued = shared.pool.add(out.closed, file.path());
   out.file = std::move(file);
   return {};
 }
@@ -165,7 +173,8 @@ Error DoUnzip(Host& host, const std::string& appFolder, std::string_view filenam
   unzip::StagingFolder staging;
   unzip::FolderRecord folders;
   std::atomic<std::uint64_t> closedFiles{0};
-  Shared shared{app, folders, closedFiles, !platform::offersFileSystemSync()};
+  unzip::FlushPool pool(app);
+  Shared shared{app, folders, closedFiles, pool, !platform::flushesInPool()};
   const Error stagingError = appError ? appError : staging.make(app, appFolder);
   const std::string plugName = unzip::packageName(filename, path::kPlatform);
   const FullPathFn fullPath = platformFullPath();
@@ -196,8 +205,7 @@ Error DoUnzip(Host& host, const std::string& appFolder, std::string_view filenam
   for (const zip::Entry& entry : entries) total += entry.size;
   std::uint64_t done = 0;
   const auto waiting = [&turns, &done, total] { turns.turn(done, total); };
-  unzip::EntryCommitter committer(host, archivePath, app, appError, folders, closedFiles,
-                                  staging.path());
+  unzip::EntryCommitter committer(host, archivePath, app, appError, folders, pool);
   committer.whileWaiting(waiting);
   Error error;
   {
@@ -212,6 +220,7 @@ Error DoUnzip(Host& host, const std::string& appFolder, std::string_view filenam
       turns.turn(done, total);
     }
   }  // the workers stop before the staged files of later entries go
+  pool.stop();
   committer.finish();
   staging.remove();
   return error;

@@ -10,6 +10,7 @@
 #include "core/path_rules.h"
 #include "core/unzip_naming.h"
 #include "platform/fs.h"
+#include "platform/step_observer.h"
 
 namespace zq::unzip {
 namespace {
@@ -69,10 +70,17 @@ Error EntryCommitter::commit(const zip::Entry& entry, StagedEntry& staged) {
       app_.renameIfFree(staged.file, place.target).ok()) {
     return {};
   }
+  // An entry that could not be staged whole replaces nothing: whatever
+  // stands at its target stays as it was. Its folders are still made, so
+  // that a link on the way fails it as illegal, as it would a whole entry.
+  if (!entry.isFolder && staged.error) {
+    if (Error e = makeParent(parent)) return refused(e);
+    return staged.error;
+  }
   // What stands at the target goes, except a plain file that the new one
   // replaces by taking its name. A link there goes itself.
   const platform::Occupant at = app_.occupant(place.target);
-  const bool replacing = at == platform::Occupant::kFile && !entry.isFolder && !staged.error;
+  const bool replacing = at == platform::Occupant::kFile && !entry.isFolder;
   if (at != platform::Occupant::kNothing && !replacing) {
     // Other failures of the removal show in the steps below.
     if (Error e = app_.removeAll(place.target); platform::isRefusal(e)) return illegal();
@@ -84,7 +92,6 @@ Error EntryCommitter::commit(const zip::Entry& entry, StagedEntry& staged) {
     return {};
   }
   if (Error e = makeParent(parent)) return refused(e);
-  if (staged.error) return staged.error;
   // The data of a file that replaces another is on the disk before it takes
   // the other's name.
   if (replacing) {
@@ -92,6 +99,7 @@ Error EntryCommitter::commit(const zip::Entry& entry, StagedEntry& staged) {
   }
   if (Error e = app_.rename(staged.file, place.target, replacing)) return refused(e);
   if (replacing) replacedIn_.insert(parent);
+  platform::reachedStep("entry put in place");
   return {};
 }
 
@@ -107,7 +115,7 @@ Error EntryCommitter::makeFolder(const std::string& folder) {
 }
 
 Error EntryCommitter::flush(StagedEntry& staged) {
-  if (staged.flushed || flusher_.waitFor(staged.closed, waiting_)) return {};
+  if (staged.flushed || (staged.queued && pool_.waitFor(staged.closed, waiting_).ok())) return {};
   Error error;
   // Through the held folders, as every other step on the staged file.
   runBeside(waiting_, [&] { error = app_.syncFileData(staged.file); });
@@ -115,11 +123,9 @@ Error EntryCommitter::flush(StagedEntry& staged) {
 }
 
 void EntryCommitter::finish() {
-  flusher_.stop();
   // The files are in place already: a failure here is no failure of theirs.
   if (replacedIn_.empty()) return;
   runBeside(waiting_, [this] {
-    if (platform::syncFileSystem(stagingFolder_).ok()) return;
     for (const std::string& folder : replacedIn_) ignoreFailure(platform::syncFolder(folder));
   });
   replacedIn_.clear();

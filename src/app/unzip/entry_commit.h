@@ -28,29 +28,26 @@ namespace unzip {
 class EntryCommitter {
  public:
   // Makes its folders through `folders`, which records those that are new.
-  // `closed`
-  // counts the staged files closed so far (each entry's `closed` is its
-  // number); `stagingFolder` lies on the file system of the targets. Every
+  // The staged files that the workers queued in `pool` are on the disk once
+  // it says so; others are flushed here before they replace a file. Every
   // removal, folder and rename goes through `app`, the application folder
   // opened so that no link below it is followed; `appError` is why it
   // could not be opened, if so, and ends the first entry to be put there.
   EntryCommitter(const Host& host, std::string archivePath, platform::FolderBelow& app,
-                 Error appError, FolderRecord& folders, const std::atomic<std::uint64_t>& closed,
-                 std::string stagingFolder)
+                 Error appError, FolderRecord& folders, FlushPool& pool)
       : host_(host),
         archivePath_(std::move(archivePath)),
         app_(app),
         appError_(std::move(appError)),
         record_(folders),
-        stagingFolder_(std::move(stagingFolder)),
-        flusher_(closed, stagingFolder_) {}
+        pool_(pool) {}
 
   Error commit(const zip::Entry& entry, StagedEntry& staged);
   // Runs now and then while the commits wait for the disk.
   void whileWaiting(std::function<void()> waiting) { waiting_ = std::move(waiting); }
 
   // Puts on the disk the names of the files that replaced others: one flush
-  // of the file system, or one of each folder where there is none.
+  // of each folder that holds them.
   void finish();
 
  private:
@@ -63,8 +60,7 @@ class EntryCommitter {
   platform::FolderBelow& app_;
   Error appError_;
   FolderRecord& record_;
-  std::string stagingFolder_;
-  BatchFlusher flusher_;
+  FlushPool& pool_;
   // Folders this extraction made or found, until a removal may have taken
   // one of them away: their files need no second look.
   std::unordered_set<std::string> folders_;

@@ -3,63 +3,86 @@
 #include <chrono>
 #include <system_error>
 
-#include "platform/fs.h"
-
 namespace zq::unzip {
+namespace {
 
-bool BatchFlusher::waitFor(std::uint64_t number, const std::function<void()>& waiting) {
-  if (number != 0 && number <= flushedUpTo_.load()) return true;
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (failed_ || number == 0 || !platform::offersFileSystemSync()) return false;
-  if (number > wanted_) wanted_ = number;
-  if (!thread_.joinable()) {
+// Flushes in flight at once: they wait for the disk, not for a core. More
+// measured slower on a shared virtual disk (each flush of a file also
+// empties the device's cache, and those queue behind each other).
+constexpr std::size_t kThreads = 4;
+// Files are flushed in batches of at least this many, unless a commit waits
+// for one: a batch's files are complete by then, so the blocks they share
+// (their records in the file system's tables) are written once for all of
+// them rather than once for each.
+constexpr std::size_t kBatch = 256;
+
+}  // namespace
+
+bool FlushPool::add(std::uint64_t number, std::string path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (stop_) return false;
+  if (threads_.size() < kThreads && threads_.size() <= pending_.size()) {
     try {
-      thread_ = std::thread(&BatchFlusher::run, this);
+      threads_.emplace_back(&FlushPool::run, this);
     } catch (const std::system_error&) {
-      failed_ = true;
-      return false;
+      if (threads_.empty()) return false;
     }
   }
-  cv_.notify_all();
-  const auto done = [&] { return failed_ || flushedUpTo_.load() >= number; };
-  if (!waiting) cv_.wait(lock, done);
-  while (waiting && !cv_.wait_for(lock, std::chrono::milliseconds(50), done)) {
+  queue_.emplace_back(number, std::move(path));
+  pending_[number] = true;
+  if (queue_.size() >= kBatch) queued_.notify_all();
+  return true;
+}
+
+Error FlushPool::waitFor(std::uint64_t number, const std::function<void()>& waiting) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  const auto ready = [&] { return flushed_.count(number) != 0 || !pending_.count(number); };
+  ++waiters_;
+  queued_.notify_all();
+  if (!waiting) done_.wait(lock, ready);
+  while (waiting && !done_.wait_for(lock, std::chrono::milliseconds(50), ready)) {
     lock.unlock();
     waiting();
     lock.lock();
   }
-  return !failed_;
+  --waiters_;
+  const auto it = flushed_.find(number);
+  if (it == flushed_.end()) return Error::make("staged file not queued for its flush");
+  Error e = std::move(it->second);
+  flushed_.erase(it);
+  return e;
 }
 
-void BatchFlusher::stop() {
+void FlushPool::stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
+    for (const auto& queued : queue_) pending_.erase(queued.first);
+    queue_.clear();
   }
-  cv_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  queued_.notify_all();
+  for (std::thread& t : threads_) t.join();
+  threads_.clear();
 }
 
-void BatchFlusher::run() {
+void FlushPool::run() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    // Once asked, it goes on while files are closed: an extraction that
-    // replaces one file mostly replaces many.
-    cv_.wait(lock, [&] {
-      return stop_ || wanted_ > flushedUpTo_.load() || closed_.load() > flushedUpTo_.load();
+    queued_.wait(lock, [&] {
+      return stop_ || (!queue_.empty() && (draining_ || waiters_ > 0 || queue_.size() >= kBatch));
     });
     if (stop_) return;
+    // Once begun, a batch goes on until the queue is empty.
+    draining_ = true;
+    auto [number, path] = std::move(queue_.front());
+    queue_.pop_front();
     lock.unlock();
-    const std::uint64_t snapshot = closed_.load();
-    const bool ok = !platform::syncFileSystem(folder_);
+    Error e = app_.syncFileData(path);
     lock.lock();
-    if (!ok) {
-      failed_ = true;
-      cv_.notify_all();
-      return;
-    }
-    flushedUpTo_ = snapshot;
-    cv_.notify_all();
+    pending_.erase(number);
+    flushed_[number] = std::move(e);
+    if (queue_.empty()) draining_ = false;
+    done_.notify_all();
   }
 }
 

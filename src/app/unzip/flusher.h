@@ -1,48 +1,63 @@
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/error.h"
+#include "platform/folder_below.h"
 
 namespace zq::unzip {
 
-// Puts the staged files on the disk in batches, one flush of their file
-// system each, on a thread of its own: the commits of one batch go on while
-// the next is written. Idle until the first file that replaces another;
-// from then on it flushes whatever was closed since its last flush.
-class BatchFlusher {
+// Puts the staged files that will replace others on the disk, each by its
+// own flush (no other program's data is written out with them), many at
+// once on a few threads of its own: the file system then merges their
+// journal commits into few, and the commits of earlier entries go on
+// meanwhile. The worker that closes such a file has started its write-back
+// already (NewFile::startWriteBack) and hands it over here; the commit
+// waits for it before the rename.
+class FlushPool {
  public:
-  // `closed` counts the staged files closed so far, each numbered by it;
-  // `folder` lies on their file system.
-  BatchFlusher(const std::atomic<std::uint64_t>& closed, std::string folder)
-      : closed_(closed), folder_(std::move(folder)) {}
-  ~BatchFlusher() { stop(); }
-  BatchFlusher(const BatchFlusher&) = delete;
-  BatchFlusher& operator=(const BatchFlusher&) = delete;
+  // Opens each file through `app`, the held application folder.
+  explicit FlushPool(platform::FolderBelow& app) : app_(app) {}
+  ~FlushPool() { stop(); }
+  FlushPool(const FlushPool&) = delete;
+  FlushPool& operator=(const FlushPool&) = delete;
 
-  // Waits until the file numbered `number` is on the disk. False where the
-  // system flushes no whole file system, or a flush failed: the caller then
-  // flushes the file itself. While it waits, `waiting` runs now and then.
-  bool waitFor(std::uint64_t number, const std::function<void()>& waiting = {});
+  // Queues the file at `path`, known by `number` (the order in which the
+  // staged files were closed; never 0), from any thread. False when no
+  // thread could be started: the caller then flushes the file itself.
+  bool add(std::uint64_t number, std::string path);
 
+  // Waits until the file `number` is on the disk and gives the failure of
+  // its flush; a number never added is a failure. While it waits, `waiting`
+  // runs now and then.
+  Error waitFor(std::uint64_t number, const std::function<void()>& waiting = {});
+
+  // Ends the threads; files still queued are not flushed.
   void stop();
 
  private:
   void run();
 
-  const std::atomic<std::uint64_t>& closed_;
-  const std::string folder_;
+  platform::FolderBelow& app_;
   std::mutex mutex_;
-  std::condition_variable cv_;
-  std::atomic<std::uint64_t> flushedUpTo_{0};
-  std::uint64_t wanted_ = 0;
-  bool failed_ = false;
+  std::condition_variable queued_;
+  std::condition_variable done_;
+  std::deque<std::pair<std::uint64_t, std::string>> queue_;
+  std::unordered_map<std::uint64_t, Error> flushed_;  // until waited for
+  std::unordered_map<std::uint64_t, bool> pending_;   // queued or being flushed
+  std::size_t waiters_ = 0;                           // commits waiting for a flush
+  bool draining_ = false;                             // a batch is being flushed
   bool stop_ = false;
-  std::thread thread_;
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace zq::unzip

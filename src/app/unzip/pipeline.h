@@ -30,6 +30,7 @@ struct StagedEntry {
   // nothing when there is none.
   platform::NewFile file;
   bool flushed = false;      // the staged file's data is on the disk
+  bool queued = false;       // the flush pool puts it on the disk (FlushPool)
   std::uint64_t closed = 0;  // the staged file's number in the order files were finished
   Error error;               // reading, verifying or writing the entry failed
 };

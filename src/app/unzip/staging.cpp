@@ -1,6 +1,5 @@
 #include "app/unzip/staging.h"
 
-#include <random>
 #include <vector>
 
 #include "core/path_rules.h"
@@ -9,27 +8,29 @@
 
 namespace zq::unzip {
 
+void sweepStaging(platform::FolderBelow& app, const std::string& appFolder) {
+  std::vector<std::string> names;
+  // Without a listing there is nothing left over to find.
+  if (!platform::listFolder(appFolder, names).ok()) return;
+  for (const std::string& name : names) {
+    // One that stays is tried again at the next start or extraction.
+    if (name.rfind(platform::kStagingPrefix, 0) == 0) {
+      ignoreFailure(app.removeAll(appFolder + name));
+    }
+  }
+}
+
 Error StagingFolder::make(platform::FolderBelow& app, const std::string& appFolder) {
   remove();
   app_ = &app;
   // An empty or relative folder name would put it in the current folder.
-  const std::string probe = appFolder + std::string(kStagingPrefix);
-  if (!path::isInside(appFolder, probe, path::kPlatform)) {
+  const std::string path = appFolder + platform::stagingFolderName();
+  if (!path::isInside(appFolder, path, path::kPlatform)) {
     return Error::make(appFolder + ": no folder to stage the entries in");
   }
-  std::vector<std::string> names;
-  // Without a listing there is nothing left over to find; making the new
-  // folder shows whether the application folder can be written.
-  if (platform::listFolder(appFolder, names).ok()) {
-    for (const std::string& name : names) {
-      // One that stays is tried again at the next extraction.
-      if (name.rfind(kStagingPrefix, 0) == 0) ignoreFailure(app.removeAll(appFolder + name));
-    }
-  }
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device random;
-  std::string path = appFolder + std::string(kStagingPrefix);
-  for (int i = 0; i < 10; ++i) path.push_back(kLetters[random() % 36]);
+  // Making the new folder shows whether the application folder can be
+  // written.
+  sweepStaging(app, appFolder);
   // The host's own, and held from here on through the handle that made it,
   // so the staged files are made in this very folder and no other program
   // can empty it or turn it into a link meanwhile.

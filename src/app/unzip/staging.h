@@ -10,12 +10,13 @@
 
 namespace zq::unzip {
 
-// The name with which every staging folder of an extraction begins.
-inline constexpr std::string_view kStagingPrefix = ".zq-unzip-staging-";
-
 // The one folder, inside the application folder, where the entries of an
 // extraction are written before they take their names. Being on the same
 // volume as their targets, they are put in place by a rename.
+// Removes every staging folder of the host's own (platform::kStagingPrefix)
+// in `appFolder`, opened as `app`, with what it holds.
+void sweepStaging(platform::FolderBelow& app, const std::string& appFolder);
+
 class StagingFolder {
  public:
   StagingFolder() = default;
@@ -23,9 +24,9 @@ class StagingFolder {
   StagingFolder& operator=(const StagingFolder&) = delete;
   ~StagingFolder() { remove(); }
 
-  // Removes the staging folders that an extraction ended without its
-  // clean-up (a crash, a power loss) left in `appFolder` (which ends with a
-  // separator, opened as `app`), then makes a fresh one there that only the
+  // Removes the staging folders that a write or an extraction ended without
+  // its clean-up (a crash, a power loss) left in `appFolder` (which ends with
+  // a separator, opened as `app`: sweepStaging), then makes a fresh one there that only the
   // host may change (FolderBelow::makeOwnFolder). Every
   // removal and creation goes through `app`, which must stay open while
   // this folder exists.

@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
 #include <vector>
 
 #include "core/nul_check.h"
+#include "core/spare_name.h"
 #include "platform/below_path.h"
 #include "platform/folder_below.h"
 #include "platform/posix/descriptors.h"
@@ -15,6 +15,7 @@
 #include "platform/posix/remove_at.h"
 #include "platform/posix/resolve_below.h"
 #include "platform/posix/write_all.h"
+#include "platform/step_observer.h"
 
 namespace zq::platform {
 
@@ -24,12 +25,19 @@ struct FolderBelow::State {
 };
 
 struct StagedFileBelow::State {
-  posix::Fd file;
+  FolderBelow* root = nullptr;  // the folder the staging folder was made in
+  FolderBelow staging;          // the host's own, held; goes with the file
+  std::string stagingPath;
+  posix::Fd file;    // the new file, in the staging folder
   posix::Fd parent;  // the folder that holds the target, opened below the root
   std::string target;
   std::string name;
-  std::string temp;
   bool replacing = false;  // the target existed at open
+  ~State() {
+    file.reset();
+    staging.close();
+    if (root && !stagingPath.empty()) ignoreFailure(root->removeAll(stagingPath));
+  }
 };
 
 namespace {
@@ -236,6 +244,13 @@ Error FolderBelow::syncFileData(const std::string& path) {
   return {};
 }
 
+Error FolderBelow::syncNames() {
+  if (!state_ || !state_->dir) return errnoError(EBADF, "folder not open");
+  Fd dir(::openat(state_->dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir || ::fsync(dir.get()) != 0) return lastErrno(state_->prefix);
+  return {};
+}
+
 Error FolderBelow::makeOwnFolder(const std::string& path, FolderBelow& made) {
   made.close();
   std::string rel;
@@ -278,33 +293,21 @@ Error StagedFileBelow::open(FolderBelow& folder, const std::string& target, unsi
     if (!S_ISREG(st.st_mode)) return errnoError(EINVAL, target + ": not a regular file");
   }
 
-  std::string base = s->name;
-  if (base.size() > 200) base.resize(200);
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device random;
-  for (int attempt = 0; attempt < 64; ++attempt) {
-    std::string temp = "." + base + ".zq-";
-    for (int i = 0; i < 8; ++i) temp.push_back(kLetters[random() % 36]);
-    // O_EXCL never follows a link: a name that exists in any form is passed.
-    Fd fd(::openat(s->parent.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                   exists ? 0600 : mode));
-    if (!fd) {
-      if (errno == EEXIST) continue;
-      return lastErrno(target);
-    }
-    if (exists && ::fchmod(fd.get(), st.st_mode & 07777) != 0) {
-      const Error e = lastErrno(target);
-      ::unlinkat(s->parent.get(), temp.c_str(), 0);
-      return e;
-    }
-    s->file = std::move(fd);
-    s->target = target;
-    s->temp = std::move(temp);
-    s->replacing = exists;
-    state_ = std::move(s);
-    return {};
-  }
-  return errnoError(EEXIST, target + ": no free name for the new file");
+  // Staged in a folder of the host's own directly below the root: a kill
+  // leaves nothing beside the target, and the next start sweeps it
+  // (stagingFolderName).
+  const std::string stagingPath = folder.state_->prefix + stagingFolderName();
+  if (Error e = folder.makeOwnFolder(stagingPath, s->staging)) return e;
+  s->root = &folder;
+  s->stagingPath = stagingPath;
+  s->file.reset(::openat(s->staging.state_->dir.get(), "new",
+                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, exists ? 0600 : mode));
+  if (!s->file) return lastErrno(target);
+  if (exists && ::fchmod(s->file.get(), st.st_mode & 07777) != 0) return lastErrno(target);
+  s->target = target;
+  s->replacing = exists;
+  state_ = std::move(s);
+  return {};
 }
 
 Error StagedFileBelow::write(const void* data, std::size_t n) {
@@ -315,43 +318,31 @@ Error StagedFileBelow::write(const void* data, std::size_t n) {
 Error StagedFileBelow::commit() {
   if (!state_ || !state_->file) return errnoError(EBADF, "file not open");
   State& s = *state_;
+  Error error;
   // A file that replaces another is on the disk before it takes the old
   // one's name, so that a power loss leaves the old content or the new.
-  if (s.replacing && ::fdatasync(s.file.get()) != 0) {
-    const Error e = lastErrno(s.target);
-    discard();
-    return e;
-  }
+  if (s.replacing && ::fdatasync(s.file.get()) != 0) error = lastErrno(s.target);
   // Closed here rather than by the owner, so that a failed close is seen.
-  if (::close(s.file.release()) != 0) {
-    const Error e = lastErrno(s.target);
-    discard();
-    return e;
-  }
+  if (::close(s.file.release()) != 0 && !error) error = lastErrno(s.target);
+  if (!error) reachedStep("staged");
   // The rename acts on the name in the held folder: a link put at the
   // target meanwhile is replaced itself, never followed.
-  if (::renameat(s.parent.get(), s.temp.c_str(), s.parent.get(), s.name.c_str()) != 0) {
-    const Error e = lastErrno(s.target);
-    discard();
-    return e;
+  if (!error &&
+      ::renameat(s.staging.state_->dir.get(), "new", s.parent.get(), s.name.c_str()) != 0) {
+    error = lastErrno(s.target);
   }
-  if (s.replacing) {
+  if (!error && s.replacing) {
     // The new name is on the disk once the folder is. The file is in place
-    // already, so a failure here is no failure of the write.
+    // already, so a failure here is no failure of the write (the same
+    // contract on every system).
     Fd dir(::openat(s.parent.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir) ::fsync(dir.get());
   }
-  s.temp.clear();
-  state_.reset();
-  return {};
+  state_.reset();  // the staging folder goes, with the new file if it is still there
+  return error;
 }
 
-void StagedFileBelow::discard() {
-  if (!state_) return;
-  state_->file.reset();
-  if (!state_->temp.empty()) ::unlinkat(state_->parent.get(), state_->temp.c_str(), 0);
-  state_.reset();
-}
+void StagedFileBelow::discard() { state_.reset(); }
 
 bool isRefusal(const Error& e) { return e && (e.code() == ELOOP || e.code() == EXDEV); }
 

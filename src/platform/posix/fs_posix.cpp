@@ -151,15 +151,7 @@ Error syncFolder(const std::string& path) {
   return {};
 }
 
-bool offersFileSystemSync() { return true; }
-
-Error syncFileSystem(const std::string& path) {
-  if (Error e = refuseNul(path)) return e;
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (!fd) return lastErrno(path);
-  if (::syncfs(fd.get()) != 0) return lastErrno(path);
-  return {};
-}
+bool flushesInPool() { return true; }
 
 void NativeFileTraits::close(Value handle) { ::close(static_cast<int>(handle)); }
 
@@ -221,5 +213,10 @@ Error NewFile::close() {
 }
 
 Error NewFile::finish() { return close(); }
+
+void NewFile::startWriteBack() {
+  // Only a hint: the flush that follows waits for whatever it did not do.
+  if (handle_) ::sync_file_range(static_cast<int>(handle_.get()), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
 
 }  // namespace zq::platform

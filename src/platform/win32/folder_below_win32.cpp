@@ -7,6 +7,7 @@
 #include "core/nul_check.h"
 #include "platform/below_path.h"
 #include "platform/folder_below.h"
+#include "platform/step_observer.h"
 #include "platform/win32/full_path.h"
 #include "platform/win32/held_folder_walk.h"
 #include "platform/win32/items_below.h"
@@ -42,17 +43,27 @@ struct FolderBelow::State {
 };
 
 struct StagedFileBelow::State {
+  FolderBelow* root = nullptr;  // the folder the staging folder was made in
+  FolderBelow staging;          // the host's own, held; goes with the file
+  std::string stagingPath;
   FileHandle file;            // the new file, open with DELETE access
   std::vector<HeldRef> held;  // the folders from the root to the target's
   void* folder = nullptr;     // the target's folder, held by `held` or the root
   std::string target;
   std::wstring name;  // the target's name in its folder
   bool replacing = false;
+  ~State() {
+    // A new file that stays is the host's own, never the target; it goes
+    // with its folder.
+    if (file) ignoreFailure(win32::markForRemoval(file.get(), target));
+    file.reset();
+    staging.close();
+    if (root && !stagingPath.empty()) ignoreFailure(root->removeAll(stagingPath));
+  }
 };
 
 namespace {
 
-using win32::createBeside;
 using win32::createNamed;
 using win32::kLinkRefused;
 using win32::kLookShare;
@@ -218,6 +229,11 @@ Error FolderBelow::makeFolders(const std::string& path, unsigned) {
   const std::vector<std::wstring> elements = win32::elementsOf(widen(rel));
   Walk w;
   return win32::walk(state_->tree, elements, elements.size(), true, path, w);
+}
+
+Error FolderBelow::syncNames() {
+  if (!state_ || !state_->tree.root) return notOpen();
+  return {};
 }
 
 Error FolderBelow::makeOwnFolder(const std::string& path, FolderBelow& made) {
@@ -389,11 +405,14 @@ Error StagedFileBelow::open(FolderBelow& folder, const std::string& target, unsi
     s->replacing = true;
   }
 
-  std::wstring base = name;
-  if (base.size() > 200) base.resize(200);
-  std::wstring created;
-  if (Error e = createBeside(w.folder, w.final, L"." + base + L".zq-", GENERIC_WRITE, s->file,
-                             created, target)) {
+  // Staged in a folder of the host's own directly below the root: a kill
+  // leaves nothing beside the target, and the next start sweeps it.
+  const std::string stagingPath = folder.state_->prefix + stagingFolderName();
+  if (Error e = folder.makeOwnFolder(stagingPath, s->staging)) return e;
+  s->root = &folder;
+  s->stagingPath = stagingPath;
+  if (Error e = win32::createNew(s->staging.state_->tree.root.get(), L"new", GENERIC_WRITE, s->file,
+                                 target)) {
     return e;
   }
   s->held = std::move(w.held);
@@ -412,26 +431,23 @@ Error StagedFileBelow::write(const void* data, std::size_t n) {
 Error StagedFileBelow::commit() {
   if (!state_ || !state_->file) return systemError(ERROR_INVALID_HANDLE, "file not open");
   State& s = *state_;
+  Error error;
   // A file that replaces another is on the disk before it takes the old
-  // one's name, and the name change is flushed too, so that a power loss
-  // leaves the old content or the new, never an empty file.
-  if (s.replacing && !FlushFileBuffers(s.file.get())) {
-    const Error e = lastError(s.target);
-    discard();
-    return e;
-  }
+  // one's name, so that a power loss leaves the old content or the new,
+  // never an empty file.
+  if (s.replacing && !FlushFileBuffers(s.file.get())) error = lastError(s.target);
+  if (!error) reachedStep("staged");
   // Renamed through its own handle into the held folder: a link put at the
   // target meanwhile is replaced itself, never followed.
-  if (Error e = win32::renameInto(s.file.get(), s.folder, s.name, true, s.target)) {
-    discard();
-    return e;
-  }
-  if (s.replacing && !FlushFileBuffers(s.file.get())) {
-    // The new content stands under the target's name; only its flush failed.
-    const Error e = lastError(s.target);
+  if (!error) error = win32::renameInto(s.file.get(), s.folder, s.name, true, s.target);
+  if (error) {
     state_.reset();
-    return e;
+    return error;
   }
+  // The name change written through. The new content stands under the
+  // target's name already, so a failure here is no failure of the write
+  // (the same contract on every system).
+  if (s.replacing) FlushFileBuffers(s.file.get());
   // Closed here rather than by the owner, so that a failed close is seen.
   const bool closed = CloseHandle(s.file.release()) != 0;
   const Error e = closed ? Error() : lastError(s.target);
@@ -439,12 +455,7 @@ Error StagedFileBelow::commit() {
   return e;
 }
 
-void StagedFileBelow::discard() {
-  if (!state_) return;
-  // A new file that stays is the host's own beside the target, never the target.
-  if (state_->file) ignoreFailure(win32::markForRemoval(state_->file.get(), state_->target));
-  state_.reset();
-}
+void StagedFileBelow::discard() { state_.reset(); }
 
 bool isRefusal(const Error& e) {
   return e && (e.code() == static_cast<int>(kLinkRefused) ||

@@ -202,14 +202,7 @@ Error syncFolder(const std::string& path) {
   return {};
 }
 
-bool offersFileSystemSync() { return false; }
-
-Error syncFileSystem(const std::string& path) {
-  if (Error e = refuseNul(path)) return e;
-  // Flushing a whole volume takes a handle of the volume and the right to
-  // change it; the caller flushes file by file.
-  return systemError(ERROR_NOT_SUPPORTED, path);
-}
+bool flushesInPool() { return false; }
 
 void NativeFileTraits::close(Value handle) { CloseHandle(asHandle(handle)); }
 
@@ -279,6 +272,8 @@ Error NewFile::close() {
   if (!CloseHandle(asHandle(handle_.release()))) return lastError(path_);
   return {};
 }
+
+void NewFile::startWriteBack() {}
 
 Error NewFile::finish() {
   if (!handle_) return systemError(ERROR_INVALID_HANDLE, "file not open");

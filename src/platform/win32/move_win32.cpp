@@ -9,6 +9,7 @@
 #include "core/path_rules.h"
 #include "core/work_progress.h"
 #include "platform/move.h"
+#include "platform/step_observer.h"
 #include "platform/win32/busy_retry.h"
 #include "platform/win32/full_path.h"
 #include "platform/win32/held_folder_walk.h"
@@ -68,6 +69,7 @@ Error copyAcross(HANDLE item, HANDLE to, const std::wstring& toFinal, const std:
       break;
     }
     copied += got;
+    platform::reachedStep("copying");
   }
   if (!error) {
     basic.ChangeTime.QuadPart = 0;  // the system's own
@@ -79,13 +81,17 @@ Error copyAcross(HANDLE item, HANDLE to, const std::wstring& toFinal, const std:
   return error;
 }
 
+// Whether `name` is a single element that names an item in a held folder.
+bool isItemName(const std::string& name, const std::wstring& wide) {
+  return !holdsNul(name) && win32::isSingleElement(wide);
+}
+
 // Gives `name` in `from` the name `newName` in `to` where nothing stands.
-Error renameFree(HANDLE from, const std::string& name, HANDLE to, const std::wstring& toFinal,
-                 const std::string& newName, bool acrossVolumes, const std::string& context) {
+Error renameFree(HANDLE from, const std::string& name, HANDLE to, const std::string& newName,
+                 const std::string& context) {
   const std::wstring wideName = win32::widen(name);
   const std::wstring wideNew = win32::widen(newName);
-  if (holdsNul(name) || holdsNul(newName) || !win32::isSingleElement(wideName) ||
-      !win32::isSingleElement(wideNew)) {
+  if (!isItemName(name, wideName) || !isItemName(newName, wideNew)) {
     return win32::systemError(ERROR_INVALID_NAME, context);
   }
   FileHandle item;
@@ -93,24 +99,14 @@ Error renameFree(HANDLE from, const std::string& name, HANDLE to, const std::wst
     return e;
   }
   if (!item) return win32::systemError(ERROR_FILE_NOT_FOUND, context);
-  Error e = win32::renameInto(item.get(), to, wideNew, false, context);
-  if (e && e.code() == ERROR_NOT_SAME_DEVICE && acrossVolumes) {
-    FileHandle data;
-    if (Error opened = win32::openItself(from, wideName, GENERIC_READ, data, context)) {
-      return opened;
-    }
-    if (!data) return win32::systemError(ERROR_FILE_NOT_FOUND, context);
-    if (Error copied = copyAcross(data.get(), to, toFinal, wideNew, context)) return copied;
-    data.reset();
-    return win32::markForRemoval(item.get(), context);
-  }
-  return e;
+  return win32::renameInto(item.get(), to, wideNew, false, context);
 }
 
 }  // namespace
 
 struct MoveBetween::State {
   FileHandle from;
+  std::string fromFolder;
   FileHandle to;
   std::wstring toFinal;
   std::string toFolder;
@@ -128,20 +124,92 @@ Error MoveBetween::open(const std::string& sourceFolder, const std::string& targ
   if (Error e = holdFolder(sourceFolder, s->from, fromFinal)) return e;
   if (Error e = holdFolder(targetFolder, s->to, s->toFinal)) return e;
   s->toFolder = targetFolder;
+  s->fromFolder = sourceFolder;
   state_ = std::move(s);
   return {};
 }
 
 Error MoveBetween::moveIn(const std::string& name, const std::string& newName) {
   if (!state_) return win32::systemError(ERROR_INVALID_HANDLE, "folders not open");
-  return renameFree(state_->from.get(), name, state_->to.get(), state_->toFinal, newName, true,
+  return renameFree(state_->from.get(), name, state_->to.get(), newName,
                     name + " -> " + state_->toFolder + newName);
 }
 
 Error MoveBetween::renameInTarget(const std::string& name, const std::string& newName) {
   if (!state_) return win32::systemError(ERROR_INVALID_HANDLE, "folders not open");
-  return renameFree(state_->to.get(), name, state_->to.get(), state_->toFinal, newName, false,
+  return renameFree(state_->to.get(), name, state_->to.get(), newName,
                     state_->toFolder + name + " -> " + newName);
+}
+
+Error MoveBetween::copyIn(const std::string& name, const std::string& newName) {
+  if (!state_) return win32::systemError(ERROR_INVALID_HANDLE, "folders not open");
+  const std::string context = name + " -> " + state_->toFolder + newName;
+  const std::wstring wideName = win32::widen(name);
+  const std::wstring wideNew = win32::widen(newName);
+  if (!isItemName(name, wideName) || !isItemName(newName, wideNew)) {
+    return win32::systemError(ERROR_INVALID_NAME, context);
+  }
+  FileHandle data;
+  if (Error e = win32::openItself(state_->from.get(), wideName, GENERIC_READ, data, context)) {
+    return e;
+  }
+  if (!data) return win32::systemError(ERROR_FILE_NOT_FOUND, context);
+  return copyAcross(data.get(), state_->to.get(), state_->toFinal, wideNew, context);
+}
+
+Error MoveBetween::removeInSource(const std::string& name) {
+  if (!state_) return win32::systemError(ERROR_INVALID_HANDLE, "folders not open");
+  const std::wstring wide = win32::widen(name);
+  if (!isItemName(name, wide)) return win32::systemError(ERROR_INVALID_NAME, name);
+  FileHandle item;
+  const std::string context = state_->fromFolder + name;
+  if (Error e = win32::openItself(state_->from.get(), wide, DELETE, item, context)) return e;
+  if (!item) return {};
+  return win32::markForRemoval(item.get(), context);
+}
+
+Error MoveBetween::standsInTarget(const std::string& name, bool& stands) {
+  stands = false;
+  if (!state_) return win32::systemError(ERROR_INVALID_HANDLE, "folders not open");
+  const std::wstring wide = win32::widen(name);
+  if (!isItemName(name, wide)) return win32::systemError(ERROR_INVALID_NAME, name);
+  FileHandle item;
+  if (Error e = win32::openItself(state_->to.get(), wide, FILE_READ_ATTRIBUTES, item,
+                                  state_->toFolder + name)) {
+    return e;
+  }
+  stands = static_cast<bool>(item);
+  return {};
+}
+
+// The path by which the system would open the held folder `h` now.
+static Error reopenablePath(HANDLE h, std::string& out, const std::string& context) {
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD n = GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return win32::lastError(context);
+    if (n < buffer.size()) {
+      out = win32::narrow(std::wstring_view(buffer.data(), n));
+      break;
+    }
+    buffer.resize(n + 1);
+  }
+  if (out.empty() || out.back() != '\\') out += '\\';
+  return {};
+}
+
+Error MoveBetween::heldPaths(std::string& source, std::string& target) {
+  if (!state_) return win32::systemError(ERROR_INVALID_HANDLE, "folders not open");
+  if (Error e = reopenablePath(state_->from.get(), source, state_->fromFolder)) return e;
+  return reopenablePath(state_->to.get(), target, state_->toFolder);
+}
+
+// The renames in held folders are the system's own; a written-through
+// rename needs the item's handle, and the folders hold nothing to flush.
+Error MoveBetween::syncFolders() {
+  if (!state_) return win32::systemError(ERROR_INVALID_HANDLE, "folders not open");
+  return {};
 }
 
 Error MoveBetween::removeInTarget(const std::string& name) {
@@ -154,6 +222,8 @@ Error MoveBetween::removeInTarget(const std::string& name) {
 }
 
 bool isTaken(const Error& e) { return e && win32::isExistsCode(e.code()); }
+
+bool isAcrossVolumes(const Error& e) { return e && e.code() == ERROR_NOT_SAME_DEVICE; }
 
 Error comparablePath(const std::string& path, std::string& out) {
   std::wstring full;
