@@ -39,8 +39,15 @@ constexpr int kLinkRefused = 1220;
 // Every road that opens a page-named path, with the link `way` (leading to
 // `outside`, which holds secret.txt) on it: each is refused and nothing
 // outside changes.
+// The application folder of the moves below: their journal is its.
+std::string appFolderIn(const fs::path& scene) {
+  fs::create_directories(scene / "app");
+  return (scene / "app").string() + "\\";
+}
+
 void expectEveryRoadRefused(const fs::path& scene, const fs::path& way, const fs::path& outside) {
   putFile(scene / "src" / "mine.txt", "mine");
+  const std::string app = appFolderIn(scene);
   const std::string through = way.string();
   std::vector<std::string> names;
   Error listed = platform::listFolder(through, names);
@@ -54,10 +61,10 @@ void expectEveryRoadRefused(const fs::path& scene, const fs::path& way, const fs
   EXPECT_EQ(platform::makeFolders(through + "\\made\\deeper", 0700).code(), kLinkRefused);
 
   // Into the folder behind the link, and out of it.
-  EXPECT_TRUE(DoMoveFile((scene / "src" / "mine.txt").string(), through, nullptr));
-  EXPECT_TRUE(DoMoveFile(through + "\\secret.txt", (scene / "dest").string(), nullptr));
+  EXPECT_TRUE(DoMoveFile((scene / "src" / "mine.txt").string(), through, app, nullptr));
+  EXPECT_TRUE(DoMoveFile(through + "\\secret.txt", (scene / "dest").string(), app, nullptr));
   // A target folder that the move would make behind the link.
-  EXPECT_TRUE(DoMoveFile((scene / "src" / "mine.txt").string(), through + "\\new", nullptr));
+  EXPECT_TRUE(DoMoveFile((scene / "src" / "mine.txt").string(), through + "\\new", app, nullptr));
 
   EXPECT_EQ(fileText(scene / "src" / "mine.txt"), "mine");
   EXPECT_EQ(fileText(outside / "secret.txt"), "administrators only");
@@ -87,7 +94,8 @@ TEST(PagePaths, ALinkOnThePathIsRefusedOnEveryRoad) {
   EXPECT_EQ(content, "a");
   EXPECT_FALSE(platform::makeFolders((plain / "x" / "y").string(), 0700));
   EXPECT_TRUE(fs::is_directory(plain / "x" / "y"));
-  EXPECT_FALSE(DoMoveFile((plain / "a.txt").string(), (plain / "x" / "new").string(), nullptr));
+  EXPECT_FALSE(DoMoveFile((plain / "a.txt").string(), (plain / "x" / "new").string(),
+                          appFolderIn(scene), nullptr));
   EXPECT_EQ(fileText(plain / "x" / "new" / "a.txt"), "a");
 }
 
