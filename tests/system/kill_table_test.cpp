@@ -237,7 +237,12 @@ void expectOldOrNew(const std::map<std::string, std::string>& now,
 // across volumes; empty where there is none.
 fs::path otherVolume() {
 #ifdef _WIN32
-  const fs::path shm = "Z:\\dev\\shm";  // Wine's view of the host's /dev/shm
+  // A drive of its own (scripts/wine-ctest.sh maps one to the host's
+  // /dev/shm): a Unix mount point seen through Wine's drive Z: looks like a
+  // link of the user's, which page-named paths refuse.
+  const char* drive = std::getenv("ZQ_SECOND_VOLUME");
+  if (!drive) return {};
+  const fs::path shm = drive;
 #else
   const fs::path shm = "/dev/shm";
 #endif
