@@ -69,6 +69,12 @@ DocumentPolicy::Decision DocumentPolicy::navigation(const NavigationRequest& req
       }
       return handOffOrCancel(request, now);
     case Destination::topOrFrame:
+      // The empty document asks for no server, so nothing else sees it
+      // coming: only the start origin's documents and the window load it.
+      if (isEmptyDocument(url)) {
+        if (request.byWindow || isStartDocument(request.caller)) return {Verdict::load, {}};
+        return {};
+      }
       // Whether the top level may show it is decided when its own load
       // starts; a frame may load any web document here.
       if (engineShows(url) && frames_ == Frames::anyOrigin) return {Verdict::load, {}};

@@ -93,6 +93,12 @@ TEST(DocumentPolicy, Navigations) {
        Verdict::load, Verdict::cancel, ""},
       {"top or frame, start origin", kOwn, D::topOrFrame, "", false, false, Verdict::load,
        Verdict::load, ""},
+      {"top or frame, emptied by a foreign frame", "about:blank", D::topOrFrame, kForeign, true,
+       false, Verdict::cancel, Verdict::cancel, ""},
+      {"top or frame, emptied by the start page", "about:blank", D::topOrFrame, kStart, false,
+       false, Verdict::load, Verdict::load, ""},
+      {"top or frame, emptied by the window", "about:blank", D::topOrFrame, "", false, true,
+       Verdict::load, Verdict::load, ""},
       // Frames.
       {"frame of the start origin", kOwn, D::frame, "", false, false, Verdict::load, Verdict::load,
        ""},

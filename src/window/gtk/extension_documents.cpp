@@ -6,6 +6,7 @@
 #include "platform/memory.h"
 #include "window/document_policy.h"
 #include "window/gtk/extension_channel.h"
+#include "window/gtk/extension_top_level.h"
 
 namespace zq::gtkpage {
 namespace {
@@ -144,9 +145,11 @@ void startPageBridge(WebKitWebExtension* extension, const GVariant* userData,
   const gchar* path = nullptr;
   const gchar* token = nullptr;
   const gchar* startUrl = nullptr;
+  const gchar* extraOrigins = nullptr;
   auto* data = const_cast<GVariant*>(userData);
-  if (!data || !g_variant_is_of_type(data, G_VARIANT_TYPE("(sss)"))) return;
-  g_variant_get(data, "(&s&s&s)", &path, &token, &startUrl);
+  if (!data || !g_variant_is_of_type(data, G_VARIANT_TYPE("(ssss)"))) return;
+  g_variant_get(data, "(&s&s&s&s)", &path, &token, &startUrl, &extraOrigins);
+  guardTopLevel(extension, startUrl, NavigationRule::splitOrigins(extraOrigins));
 
   platform::useQuickMemoryForTexts();
   auto* bridge = new Bridge;

@@ -34,6 +34,12 @@ std::string executableFolder() {
   return text.substr(0, text.rfind('/'));
 }
 
+std::string joined(const std::vector<std::string>& origins) {
+  std::string text;
+  for (const std::string& origin : origins) text.append(text.empty() ? "" : " ").append(origin);
+  return text;
+}
+
 class GtkWebWindow final : public Window, private PageCallsOwner {
  public:
   GtkWebWindow(GtkWindowOptions options, const WindowSettings& settings)
@@ -128,8 +134,8 @@ bool GtkWebWindow::create(const WindowSettings& settings, std::string& error) {
   webkit_web_context_add_path_to_sandbox(context_, channel.folder().c_str(), FALSE);
   webkit_web_context_set_web_extensions_directory(context_, extensions.c_str());
   webkit_web_context_set_web_extensions_initialization_user_data(
-      context_, g_variant_new("(sss)", channel.socketPath().c_str(), channel.token().c_str(),
-                              settings.url.c_str()));
+      context_, g_variant_new("(ssss)", channel.socketPath().c_str(), channel.token().c_str(),
+                              settings.url.c_str(), joined(settings.extraOrigins).c_str()));
   if (options_.observer) options_.observer->contextMade(context_);
 
   view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context_));

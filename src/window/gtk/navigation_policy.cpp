@@ -6,6 +6,8 @@
 #include <chrono>
 #include <utility>
 
+#include "window/gtk/extension_top_level.h"
+
 namespace zq {
 namespace {
 
@@ -39,6 +41,8 @@ NavigationPolicy::~NavigationPolicy() {
   if (!view_) return;
   g_signal_handler_disconnect(view_, decide_);
   g_signal_handler_disconnect(view_, changed_);
+  g_signal_handler_disconnect(view_, failed_);
+  g_signal_handler_disconnect(view_, message_);
   g_object_remove_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
 }
 
@@ -47,6 +51,8 @@ void NavigationPolicy::attach(WebKitWebView* view) {
   g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&view_));
   decide_ = g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), this);
   changed_ = g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), this);
+  failed_ = g_signal_connect(view, "load-failed", G_CALLBACK(onLoadFailed), this);
+  message_ = g_signal_connect(view, "user-message-received", G_CALLBACK(onMessage), this);
 }
 
 int NavigationPolicy::onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
@@ -74,6 +80,7 @@ bool NavigationPolicy::decide(WebKitWebView*, WebKitPolicyDecision* decision, bo
   asked.destination = newWindow ? Destination::newWindow : Destination::topOrFrame;
   asked.caller = caller;
   asked.userGesture = webkit_navigation_action_is_user_gesture(action);
+  asked.byWindow = windowLoads_;
   const auto now = DocumentPolicy::Clock::now();
   DocumentPolicy::Decision verdict = policy_.navigation(asked, now);
   switch (verdict.verdict) {
@@ -85,7 +92,7 @@ bool NavigationPolicy::decide(WebKitWebView*, WebKitPolicyDecision* decision, bo
         }
         asked_.push_back({url, caller, now});
       }
-      return false;  // the engine goes ahead; the top level's load is checked as it starts
+      return false;  // the engine goes ahead; the top level's own request is checked as it leaves
     case DocumentPolicy::Verdict::handOff:
       webkit_policy_decision_ignore(decision);
       if (handOff_) handOff_(verdict.address);
@@ -97,61 +104,70 @@ bool NavigationPolicy::decide(WebKitWebView*, WebKitPolicyDecision* decision, bo
   return false;
 }
 
-void NavigationPolicy::topLoadStarted(WebKitWebView* view, const std::string& url) {
-  loadByWindow_ = std::exchange(windowLoads_, false);
-  loadByUser_ = false;
-  loadCaller_.clear();
-  const auto now = DocumentPolicy::Clock::now();
-  for (auto it = asked_.begin(); it != asked_.end(); ++it) {
-    if (it->url == url && now - it->at <= kAskedFor) {
-      loadByUser_ = true;
-      loadCaller_ = std::move(it->caller);
-      asked_.erase(it);
-      break;
-    }
-  }
-  checkTop(view, url);
+bool NavigationPolicy::mayShowAtTop(const std::string& url, bool byWindow) {
+  NavigationRequest shown;
+  shown.url = url;
+  shown.byWindow = byWindow;
+  // Without a gesture nothing is handed on, so nothing is counted.
+  return policy_.navigation(shown, DocumentPolicy::Clock::now()).verdict ==
+         DocumentPolicy::Verdict::load;
 }
 
-void NavigationPolicy::checkTop(WebKitWebView* view, const std::string& url) {
-  NavigationRequest load;
-  load.url = url;
-  load.destination = Destination::top;
-  load.caller = loadCaller_;
-  load.userGesture = loadByUser_;
-  load.byWindow = loadByWindow_;
-  DocumentPolicy::Decision verdict = policy_.navigation(load, DocumentPolicy::Clock::now());
-  if (verdict.verdict == DocumentPolicy::Verdict::load) return;
-  // Stopped before anything of it commits: the document that was shown stays.
-  loadByUser_ = false;
-  webkit_web_view_stop_loading(view);
-  if (verdict.verdict == DocumentPolicy::Verdict::handOff && handOff_) handOff_(verdict.address);
+void NavigationPolicy::refused(const std::string& asked, const std::string& refused) {
+  const auto now = DocumentPolicy::Clock::now();
+  for (auto it = asked_.begin(); it != asked_.end(); ++it) {
+    if (it->url != asked || now - it->at > kAskedFor) continue;
+    const std::string caller = std::move(it->caller);
+    asked_.erase(it);
+    NavigationRequest load;
+    load.url = refused;
+    load.destination = Destination::top;
+    load.caller = caller;
+    load.userGesture = true;
+    DocumentPolicy::Decision verdict = policy_.navigation(load, now);
+    if (verdict.verdict == DocumentPolicy::Verdict::handOff && handOff_) handOff_(verdict.address);
+    return;
+  }
+}
+
+int NavigationPolicy::onMessage(WebKitWebView*, WebKitUserMessage* message, void* self) {
+  if (g_strcmp0(webkit_user_message_get_name(message), gtkpage::kTopRefusedMessage) != 0) {
+    return FALSE;
+  }
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ss)"))) return TRUE;
+  const gchar* asked = nullptr;
+  const gchar* refused = nullptr;
+  g_variant_get(parameters, "(&s&s)", &asked, &refused);
+  static_cast<NavigationPolicy*>(self)->refused(asked, refused);
+  return TRUE;
+}
+
+int NavigationPolicy::onLoadFailed(WebKitWebView*, int, char* uri, GError*, void* self) {
+  // A load that the page's process refused shows no error page: the
+  // document that was shown stays.
+  auto* policy = static_cast<NavigationPolicy*>(self);
+  return uri && !policy->mayShowAtTop(uri, policy->loadByWindow_);
 }
 
 void NavigationPolicy::onLoadChanged(WebKitWebView* view, int event, void* self) {
   auto* policy = static_cast<NavigationPolicy*>(self);
   switch (event) {
-    case WEBKIT_LOAD_STARTED:  // the view's address is the one that its load asks for
-      policy->topLoadStarted(view, uriOf(view));
+    case WEBKIT_LOAD_STARTED:
+      policy->loadByWindow_ = std::exchange(policy->windowLoads_, false);
       return;
     case WEBKIT_LOAD_REDIRECTED:  // the view's address is the redirect's by now
-      policy->checkTop(view, uriOf(view));
+      if (!policy->mayShowAtTop(uriOf(view), false)) webkit_web_view_stop_loading(view);
       return;
-    case WEBKIT_LOAD_COMMITTED: {
-      NavigationRequest shown;
-      const std::string url = uriOf(view);
-      shown.url = url;
-      shown.byWindow = policy->loadByWindow_;
-      if (policy->policy_.navigation(shown, DocumentPolicy::Clock::now()).verdict !=
-              DocumentPolicy::Verdict::load &&
-          policy->replaceForeign_) {
+    case WEBKIT_LOAD_COMMITTED:
+      if (!policy->mayShowAtTop(uriOf(view), policy->loadByWindow_) && policy->replaceForeign_) {
         policy->replaceForeign_();
       }
       return;
-    }
     default:
       return;
   }
 }
 
 }  // namespace zq
+

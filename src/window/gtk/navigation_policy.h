@@ -8,6 +8,8 @@
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitPolicyDecision WebKitPolicyDecision;
+typedef struct _WebKitUserMessage WebKitUserMessage;
+typedef struct _GError GError;
 
 namespace zq {
 
@@ -17,10 +19,12 @@ namespace zq {
 // level's or a frame's. So a decision cancels what no document may load
 // anywhere (an address the engine cannot show: its error page would take
 // the document's place) and hands it on where the user asked for it; a new
-// window is never made. What the top level itself loads is checked from the
-// view's own address, which only the top level's load changes: as its load
-// starts (stopped before anything of it commits), at each server redirect,
-// and when it commits; a document that the top level must not show and that
+// window is never made. What the top level itself loads is refused in the
+// page's process, before its request leaves (extension_top_level.h), which
+// tells the window; the address goes on when a start-origin document asked
+// for it with the user's gesture. The view's own address, which only the
+// top level's load changes, is checked again at each server redirect and
+// when a document commits: one that the top level must not show and that
 // commits all the same is replaced (`replaceForeign`). Frames may load any
 // origin here; the bridge refuses them.
 class NavigationPolicy {
@@ -51,9 +55,11 @@ class NavigationPolicy {
   static int onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, int type,
                             void* self);
   static void onLoadChanged(WebKitWebView* view, int event, void* self);
+  static int onLoadFailed(WebKitWebView* view, int event, char* uri, GError* error, void* self);
+  static int onMessage(WebKitWebView* view, WebKitUserMessage* message, void* self);
   bool decide(WebKitWebView* view, WebKitPolicyDecision* decision, bool newWindow);
-  void topLoadStarted(WebKitWebView* view, const std::string& url);
-  void checkTop(WebKitWebView* view, const std::string& url);
+  void refused(const std::string& asked, const std::string& refused);
+  bool mayShowAtTop(const std::string& url, bool byWindow);
 
   DocumentPolicy& policy_;
   std::function<void(const std::string&)> handOff_;
@@ -61,12 +67,11 @@ class NavigationPolicy {
   WebKitWebView* view_ = nullptr;  // cleared when the view goes first
   unsigned long decide_ = 0;
   unsigned long changed_ = 0;
+  unsigned long failed_ = 0;
+  unsigned long message_ = 0;
   bool windowLoads_ = false;
   std::deque<AskedByUser> asked_;
-  // The top level's current load.
-  bool loadByWindow_ = false;
-  bool loadByUser_ = false;
-  std::string loadCaller_;
+  bool loadByWindow_ = false;  // the top level's current load
 };
 
 }  // namespace zq
