@@ -21,6 +21,10 @@ std::string uriOf(WebKitWebView* view) {
   return uri ? uri : "";
 }
 
+bool isWebAddress(const std::string& url) {
+  return g_str_has_prefix(url.c_str(), "http://") || g_str_has_prefix(url.c_str(), "https://");
+}
+
 // The document that asked for a navigation, as the engine sends it to the
 // server: the request's referrer. Empty where the document's referrer
 // policy withholds it.
@@ -68,13 +72,18 @@ int NavigationPolicy::onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* 
   }
 }
 
-bool NavigationPolicy::decide(WebKitWebView*, WebKitPolicyDecision* decision, bool newWindow) {
+bool NavigationPolicy::decide(WebKitWebView* view, WebKitPolicyDecision* decision,
+                              bool newWindow) {
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
   const std::string url = uri ? uri : "";
-  const std::string caller = callerOf(request);
+  std::string caller = callerOf(request);
+  // The engine sends no referrer towards an address that is not a web
+  // address (mailto:): the top level's document stands for the caller
+  // there, under the gesture and the rate as every hand-off.
+  if (caller.empty() && !isWebAddress(url)) caller = uriOf(view);
   NavigationRequest asked;
   asked.url = url;
   asked.destination = newWindow ? Destination::newWindow : Destination::topOrFrame;
@@ -170,4 +179,5 @@ void NavigationPolicy::onLoadChanged(WebKitWebView* view, int event, void* self)
 }
 
 }  // namespace zq
+
 
