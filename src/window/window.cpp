@@ -2,7 +2,6 @@
 
 #include <utility>
 
-
 namespace zq {
 
 void Window::dispatch(Task task) {

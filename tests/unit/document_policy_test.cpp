@@ -159,7 +159,7 @@ TEST(DocumentPolicy, AFewHandOffsAMinuteAndOnlyHandOffsCount) {
   };
   const Step steps[] = {
       {"https://a.example/", true, 0, Verdict::handOff},
-      {kOwn, false, 1, Verdict::load},  // loads are never counted
+      {kOwn, false, 1, Verdict::load},                    // loads are never counted
       {"https://a.example/", false, 2, Verdict::cancel},  // nor refusals
       {"https://b.example/", true, 3, Verdict::handOff},
       {"mailto:x@example.com", true, 4, Verdict::handOff},

@@ -22,7 +22,8 @@ namespace {
 
 // Raises NewWindow3(ppDisp, Cancel, dwFlags, bstrUrlContext, bstrUrl) and
 // gives the Cancel flag the sink left.
-VARIANT_BOOL raiseNewWindow3(IDispatch* sink, const wchar_t* url, long flags, const wchar_t* opener) {
+VARIANT_BOOL raiseNewWindow3(IDispatch* sink, const wchar_t* url, long flags,
+                             const wchar_t* opener) {
   IDispatch* made = nullptr;
   VARIANT_BOOL cancel = VARIANT_FALSE;
   BSTR address = SysAllocString(url);
@@ -40,15 +41,14 @@ VARIANT_BOOL raiseNewWindow3(IDispatch* sink, const wchar_t* url, long flags, co
   args[0].vt = VT_BSTR;
   args[0].bstrVal = address;
   DISPPARAMS params{args, nullptr, 5, 0};
-  EXPECT_EQ(sink->Invoke(DISPID_NEWWINDOW3, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
-                          &params, nullptr, nullptr, nullptr),
+  EXPECT_EQ(sink->Invoke(DISPID_NEWWINDOW3, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
+                         nullptr, nullptr, nullptr),
             S_OK);
   EXPECT_EQ(made, nullptr);
   SysFreeString(address);
   SysFreeString(context);
   return cancel;
 }
-
 
 class BrowserEventsTest : public ::testing::Test {
  protected:
@@ -76,10 +76,11 @@ TEST_F(BrowserEventsTest, EveryNewWindowIsCancelledAndReportedWithItsOpenerAndFl
   EXPECT_EQ(newWindow3(L"https://example.com/a b"), VARIANT_TRUE);
   EXPECT_EQ(newWindow3(L"javascript:alert(1)", 0x4), VARIANT_TRUE);
   EXPECT_EQ(newWindow3(L"", 0x2, L"https://ads.example/"), VARIANT_TRUE);
-  EXPECT_EQ(newWindows_, (std::vector<std::string>{
-                             "https://example.com/a b from https://own.example/index.html by the user",
-                             "javascript:alert(1) from https://own.example/index.html",
-                             " from https://ads.example/ by the user"}));
+  EXPECT_EQ(newWindows_,
+            (std::vector<std::string>{
+                "https://example.com/a b from https://own.example/index.html by the user",
+                "javascript:alert(1) from https://own.example/index.html",
+                " from https://ads.example/ by the user"}));
 }
 
 TEST_F(BrowserEventsTest, OtherEventsAndMalformedArgumentsDoNothing) {
@@ -212,7 +213,8 @@ class NavigationEventsTest : public FrameNavigationTest {
     setTopLevelBrowser(sink_.get(), &top_);
   }
 
-  DocumentPolicy policy_{"https://own.example/index.html", {"https://signin.example"},
+  DocumentPolicy policy_{"https://own.example/index.html",
+                         {"https://signin.example"},
                          DocumentPolicy::Frames::startOriginOnly};
   std::optional<std::string> topDocument_ = std::string("https://own.example/index.html");
 
@@ -277,8 +279,8 @@ TEST_F(NavigationEventsTest, TopLevelNavigationsToAnotherOriginAreCancelledAndHa
     topDocument_ = *c.topDocument ? std::optional<std::string>(c.topDocument) : std::nullopt;
     handedOff_.clear();
     EXPECT_EQ(beforeNavigate2(&top_, c.url), c.cancelled);
-    EXPECT_EQ(handedOff_, *c.handedOff ? std::vector<std::string>{c.handedOff}
-                                       : std::vector<std::string>{});
+    EXPECT_EQ(handedOff_,
+              *c.handedOff ? std::vector<std::string>{c.handedOff} : std::vector<std::string>{});
   }
   // A frame's navigation is never handed to the browser.
   handedOff_.clear();
@@ -325,8 +327,8 @@ TEST_F(NavigationEventsTest, NewWindowsGoToTheBrowserOnlyByTheUsersHandFromTheSt
                              DocumentPolicy::Frames::startOriginOnly);
     handedOff_.clear();
     EXPECT_EQ(raiseNewWindow3(sink_.get(), c.url, c.flags, c.opener), VARIANT_TRUE);
-    EXPECT_EQ(handedOff_, *c.handedOff ? std::vector<std::string>{c.handedOff}
-                                       : std::vector<std::string>{});
+    EXPECT_EQ(handedOff_,
+              *c.handedOff ? std::vector<std::string>{c.handedOff} : std::vector<std::string>{});
   }
 }
 

@@ -149,7 +149,7 @@ bool GtkWebWindow::create(const WindowSettings& settings, std::string& error) {
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onTerminated), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
   navigation_ = std::make_unique<NavigationPolicy>(policy(), settings.openInBrowser,
-                                                    [this] { replaceForeign(); });
+                                                   [this] { replaceForeign(); });
   navigation_->attach(view_);
   if (options_.observer) options_.observer->viewMade(view_);
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);

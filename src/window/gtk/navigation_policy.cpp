@@ -59,8 +59,8 @@ void NavigationPolicy::attach(WebKitWebView* view) {
   message_ = g_signal_connect(view, "user-message-received", G_CALLBACK(onMessage), this);
 }
 
-int NavigationPolicy::onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
-                                     int type, void* self) {
+int NavigationPolicy::onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, int type,
+                                     void* self) {
   auto* policy = static_cast<NavigationPolicy*>(self);
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
@@ -72,8 +72,7 @@ int NavigationPolicy::onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* 
   }
 }
 
-bool NavigationPolicy::decide(WebKitWebView* view, WebKitPolicyDecision* decision,
-                              bool newWindow) {
+bool NavigationPolicy::decide(WebKitWebView* view, WebKitPolicyDecision* decision, bool newWindow) {
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
@@ -179,5 +178,3 @@ void NavigationPolicy::onLoadChanged(WebKitWebView* view, int event, void* self)
 }
 
 }  // namespace zq
-
-

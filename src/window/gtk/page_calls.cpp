@@ -31,9 +31,8 @@ PageCalls::PageCalls(PageCallsOwner& owner, GtkWindowObserver* observer)
 
 PageCalls::~PageCalls() { close(); }
 
-std::unique_ptr<PageCalls> PageCalls::open(PageCallsOwner& owner,
-                                           GtkWindowObserver* observer, std::string& error,
-                                           std::uint64_t largestText) {
+std::unique_ptr<PageCalls> PageCalls::open(PageCallsOwner& owner, GtkWindowObserver* observer,
+                                           std::string& error, std::uint64_t largestText) {
   std::unique_ptr<PageCalls> calls(new PageCalls(owner, observer));
   PageCalls* self = calls.get();
   ch::HostChannel::Callbacks callbacks;

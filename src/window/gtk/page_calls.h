@@ -43,8 +43,8 @@ class PageCalls {
   // failure. The observer, when given, is told when each outer call begins
   // and ends and when it waits for the page. Invoke texts longer than
   // `largestText` bytes are refused.
-  static std::unique_ptr<PageCalls> open(PageCallsOwner& owner,
-                                         GtkWindowObserver* observer, std::string& error,
+  static std::unique_ptr<PageCalls> open(PageCallsOwner& owner, GtkWindowObserver* observer,
+                                         std::string& error,
                                          std::uint64_t largestText = gtkchannel::kMaxPayload);
   ~PageCalls();
   PageCalls(const PageCalls&) = delete;
