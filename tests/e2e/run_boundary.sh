@@ -61,17 +61,15 @@ clicker() {
 export NO_AT_BRIDGE=1 GTK_A11Y=none GSETTINGS_BACKEND=memory PATH="$scratch/bin:$PATH" HOME=$home
 title="Zendrik Quarv"
 session() {
-  "$host" "$start/boundary.html?a=$start_port&b=$other_port&mode=$mode" "$home" \
+  timeout 90 "$host" "$start/boundary.html?a=$start_port&b=$other_port&mode=$mode" "$home" \
     "--dialog-log=$dialogs" "--save=$scratch/saved/first.txt" "--save=$scratch/saved/second.txt" \
     >>"$scratch/host.log" 2>&1 &
   local pid=$!
   clicker "$pid" &
   local clicks=$!
-  ( sleep 90; kill "$pid" 2>/dev/null ) &
-  local guard=$!
   wait "$pid"
   local status=$?
-  kill "$guard" "$clicks" 2>/dev/null
+  kill "$clicks" 2>/dev/null
   wait "$clicks" 2>/dev/null
   return $status
 }

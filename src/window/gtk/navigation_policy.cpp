@@ -21,10 +21,6 @@ std::string uriOf(WebKitWebView* view) {
   return uri ? uri : "";
 }
 
-bool isWebAddress(const std::string& url) {
-  return g_str_has_prefix(url.c_str(), "http://") || g_str_has_prefix(url.c_str(), "https://");
-}
-
 // The document that asked for a navigation, as the engine sends it to the
 // server: the request's referrer. Empty where the document's referrer
 // policy withholds it.
@@ -79,10 +75,11 @@ bool NavigationPolicy::decide(WebKitWebView* view, WebKitPolicyDecision* decisio
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
   const std::string url = uri ? uri : "";
   std::string caller = callerOf(request);
-  // The engine sends no referrer towards an address that is not a web
-  // address (mailto:): the top level's document stands for the caller
-  // there, under the gesture and the rate as every hand-off.
-  if (caller.empty() && !isWebAddress(url)) caller = uriOf(view);
+  // The engine sends no referrer towards an address that it cannot show
+  // (mailto:): the top level's document stands for the caller there, under
+  // the gesture and the rate as every hand-off. Never for one that it loads
+  // (the empty document, which no frame may send the top level to).
+  if (caller.empty() && !DocumentPolicy::engineShows(url)) caller = uriOf(view);
   NavigationRequest asked;
   asked.url = url;
   asked.destination = newWindow ? Destination::newWindow : Destination::topOrFrame;
@@ -178,3 +175,4 @@ void NavigationPolicy::onLoadChanged(WebKitWebView* view, int event, void* self)
 }
 
 }  // namespace zq
+
