@@ -175,4 +175,3 @@ void NavigationPolicy::onLoadChanged(WebKitWebView* view, int event, void* self)
 }
 
 }  // namespace zq
-
