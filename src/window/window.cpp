@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "core/origin.h"
-
 namespace zq {
 
 void Window::dispatch(Task task) {
@@ -26,7 +24,7 @@ void Window::setInvokeHandler(InvokeHandler handler) {
 }
 
 void Window::deliverInvoke(std::string_view text, std::string_view callerUrl) {
-  if (!sameOrigin(startUrl_, callerUrl)) return;
+  if (!policy_.isStartDocument(callerUrl)) return;
   std::shared_ptr<const InvokeHandler> handler;
   {
     std::lock_guard<std::mutex> guard(lock_);

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "window/document_policy.h"
+
 namespace zq {
 
 class Window;
@@ -77,13 +79,16 @@ class Window {
   void setInvokeHandler(InvokeHandler handler);
 
  protected:
-  // Only documents of `startUrl`'s origin reach the invoke handlers.
-  explicit Window(std::string startUrl) : startUrl_(std::move(startUrl)) {}
+  // Only documents of `startUrl`'s origin reach the invoke handlers; the
+  // top level may also show those of `extraOrigins` (see DocumentPolicy).
+  explicit Window(std::string startUrl, std::vector<std::string> extraOrigins = {},
+                  DocumentPolicy::Frames frames = DocumentPolicy::Frames::anyOrigin)
+      : startUrl_(startUrl), policy_(std::move(startUrl), std::move(extraOrigins), frames) {}
 
   // Hands `text`, sent by the document at `callerUrl`, to the current handler
-  // when that document is of the start URL's origin (scheme, host and port;
-  // for a file: URL the same file), and drops it otherwise: the one place
-  // where every backend's calls meet the origin rule. A backend passes the
+  // when the policy counts that document as the start origin's (scheme, host
+  // and port; for a file: URL the same file), and drops it otherwise: the
+  // place where every backend's calls meet the origin rule. A backend passes the
   // address of the document that made the call, as its engine knows it, or
   // an empty text when it cannot tell (dropped). The lock is not held during
   // the call, so a nested invoke or a handler replacement from inside it
@@ -91,6 +96,10 @@ class Window {
   void deliverInvoke(std::string_view text, std::string_view callerUrl);
 
   const std::string& startUrl() const { return startUrl_; }
+
+  // What documents may do in this window; asked on the window's thread.
+  DocumentPolicy& policy() { return policy_; }
+  const DocumentPolicy& policy() const { return policy_; }
 
   // Runs the tasks queued so far (not those that they queue in turn); false
   // when there were none.
@@ -102,6 +111,7 @@ class Window {
 
  private:
   const std::string startUrl_;
+  DocumentPolicy policy_;
   mutable std::mutex lock_;  // guards handler_ and tasks_
   // Shared, so that a delivery holds the handler it started with (a
   // replacement from inside the call leaves it alive) without copying it.

@@ -15,9 +15,10 @@ TEST(DownloadInitiator, ReferrerFirstThenTheAddressItself) {
   const Case cases[] = {
       {"http://127.0.0.1:8000/page.html", "http://127.0.0.1:9000/attachment/x",
        "http://127.0.0.1:8000/page.html"},
-      {nullptr, "http://127.0.0.1:9000/attachment/x", "http://127.0.0.1:9000/attachment/x"},
+      {nullptr, "http://127.0.0.1:9000/attachment/x", ""},
+      {"", "http://127.0.0.1:8000/attachment/x", ""},
       {"", "blob:http://127.0.0.1:8000/0f1e", "http://127.0.0.1:8000/0f1e"},
-      {nullptr, "data:text/plain,x", "data:text/plain,x"},
+      {nullptr, "data:text/plain,x", ""},
       {nullptr, nullptr, ""},
   };
   for (const Case& c : cases) {

@@ -4,7 +4,7 @@
 //
 //   zq_e2e_host URL HOME [--folder=PATH | --cancel-folder | --timings=FILE |
 //                         --largest-text=BYTES | --save=PATH | --cancel-save |
-//                         --extra-origin=ORIGIN]...
+//                         --extra-origin=ORIGIN | --dialog-log=FILE]...
 //
 // --extra-origin adds an origin that the window's top level may show besides
 // the start URL's (the build's list is left out).
@@ -14,6 +14,7 @@
 // build of the extension, which counts the engine's work.
 // --save and --cancel-save answer the downloads' save dialogs in turn.
 // --largest-text lowers the limit above which the host refuses an invoke text.
+// --dialog-log appends a line for each script dialog that the engine shows.
 #include <unistd.h>
 
 #include <cstdio>
@@ -88,6 +89,8 @@ int main(int argc, char** argv) {
       standIns.saveAnswers.emplace_back(std::nullopt);
     } else if (std::strncmp(argv[i], "--extra-origin=", 15) == 0) {
       extraOrigins.emplace_back(argv[i] + 15);
+    } else if (std::strncmp(argv[i], "--dialog-log=", 13) == 0) {
+      standIns.dialogLog = argv[i] + 13;
     } else if (std::strcmp(argv[i], "--cancel-folder") == 0) {
       standIns.folderAnswers.emplace_back(std::nullopt);
     } else {

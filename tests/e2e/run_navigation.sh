@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The window's top level keeps to the start origin: a link, a script and a
 # server redirect that lead to another origin leave the start document in
-# place, and each address goes to the user's browser (a stand-in for
-# xdg-open on PATH) instead. Two loopback origins from origins/server.py, the
-# real host and engine (under Xvfb when there is no display).
+# place, no request of theirs reaches the other origin, and none goes to the
+# user's browser (a stand-in for xdg-open on PATH): the page's script asked,
+# not the user (run_boundary.sh clicks). Two loopback origins from
+# origins/server.py, the real host and engine (under Xvfb when there is no
+# display).
 #   run_navigation.sh HOST
 set -u
 host=$1
@@ -43,11 +45,12 @@ for step in start link script redirect; do
 done
 grep -qxF "$start_port navigate done" "$log" || complain "the page did not finish"
 grep -qxF "$other_port frame of the other origin loaded" "$log" || complain "the frame did not load"
-[ "$(wc -l <"$opened")" -eq 3 ] || complain "the browser was asked $(wc -l <"$opened") times, not 3"
-other="http://127.0.0.1:$other_port/landed.html?a=$start_port&b=$other_port"
+[ -s "$opened" ] && complain "the browser was asked without the user: $(cat "$opened")"
 for how in link script redirect; do
-  grep -qxF "$other&how=$how" "$opened" || complain "not handed to the browser: $other&how=$how"
+  grep -qxF "$other_port served landed.html how=$how" "$log" &&
+    complain "the refused navigation reached the other origin: $how"
 done
+grep -qxF "$other_port served landed.html how=frame" "$log" || complain "the server did not log its pages"
 if [ "$fail" -ne 0 ]; then
   echo "--- host output"
   grep -v 'a11y bus' "$scratch/host.log"

@@ -11,6 +11,7 @@
 #include "bridge/bind_script.h"
 #include "bridge/binding.h"
 #include "bridge/method_list.h"
+#include "window/headless/transcript_page.h"
 
 namespace zq {
 namespace {
@@ -79,6 +80,25 @@ TEST(WindowGate, OnlyTheStartOriginsDocumentsReachTheHandler) {
     if (reaches) expected.emplace_back(caller);
   }
   EXPECT_EQ(seen, expected);
+}
+
+// The headless window's scripts go only where its document is of the start
+// origin, like the other windows'.
+TEST(WindowGate, HeadlessScriptsReachOnlyTheStartOriginsDocument) {
+  for (const auto& [document, reaches] : {std::pair<const char*, bool>{kPage, true},
+                                          {"https://ads.example/banner", false},
+                                          {"about:blank", false}}) {
+    WindowSettings settings;
+    settings.url = kPage;
+    HeadlessOptions options;
+    options.documentUrl = document;
+    std::vector<std::string> seen;
+    options.onEval = [&seen](std::string_view script) { seen.emplace_back(script); };
+    HeadlessWindow w(settings, std::move(options),
+                     std::make_unique<TranscriptPage>(std::vector<std::string>{}));
+    EXPECT_EQ(w.eval("api.data = 1"), reaches) << document;
+    EXPECT_EQ(seen.size(), reaches ? 1u : 0u) << document;
+  }
 }
 
 TEST(MethodList, SysApiOrderNamesAndArgumentLists) {

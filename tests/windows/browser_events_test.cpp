@@ -1,5 +1,5 @@
 // The receiver of the control's events, called the way the control raises
-// them, and the rule for the address of a cancelled new window.
+// them, with the window's document policy put into them.
 
 #include "window/win32/browser_events.h"
 
@@ -16,60 +16,71 @@
 
 #include "window/win32/com_ptr.h"
 #include "window/win32/navigation_events.h"
-#include "window/win32/new_window_rule.h"
 
 namespace zq::win32 {
 namespace {
+
+// Raises NewWindow3(ppDisp, Cancel, dwFlags, bstrUrlContext, bstrUrl) and
+// gives the Cancel flag the sink left.
+VARIANT_BOOL raiseNewWindow3(IDispatch* sink, const wchar_t* url, long flags,
+                             const wchar_t* opener) {
+  IDispatch* made = nullptr;
+  VARIANT_BOOL cancel = VARIANT_FALSE;
+  BSTR address = SysAllocString(url);
+  BSTR context = SysAllocString(opener);
+  VARIANT args[5];  // reversed
+  for (VARIANT& v : args) VariantInit(&v);
+  args[4].vt = VT_BYREF | VT_DISPATCH;
+  args[4].ppdispVal = &made;
+  args[3].vt = VT_BYREF | VT_BOOL;
+  args[3].pboolVal = &cancel;
+  args[2].vt = VT_I4;
+  args[2].lVal = flags;  // 0x6: user-initiated, first of the page
+  args[1].vt = VT_BSTR;
+  args[1].bstrVal = context;
+  args[0].vt = VT_BSTR;
+  args[0].bstrVal = address;
+  DISPPARAMS params{args, nullptr, 5, 0};
+  EXPECT_EQ(sink->Invoke(DISPID_NEWWINDOW3, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
+                         nullptr, nullptr, nullptr),
+            S_OK);
+  EXPECT_EQ(made, nullptr);
+  SysFreeString(address);
+  SysFreeString(context);
+  return cancel;
+}
 
 class BrowserEventsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     BrowserEvents events;
-    events.newWindowCancelled = [this](const std::string& url) { newWindows_.push_back(url); };
+    events.newWindowCancelled = [this](const std::string& url, const std::string& opener,
+                                       bool byUser) {
+      newWindows_.push_back(url + " from " + opener + (byUser ? " by the user" : ""));
+    };
     sink_ = ComPtr<IDispatch>(newBrowserEventSink(events));
     ASSERT_TRUE(sink_);
   }
   void TearDown() override { detachBrowserEventSink(sink_.get()); }
 
-  // Raises NewWindow3(ppDisp, Cancel, dwFlags, bstrUrlContext, bstrUrl) and
-  // gives the Cancel flag the sink left.
-  VARIANT_BOOL newWindow3(const wchar_t* url) {
-    IDispatch* made = nullptr;
-    VARIANT_BOOL cancel = VARIANT_FALSE;
-    BSTR address = SysAllocString(url);
-    BSTR context = SysAllocString(L"https://apps.zendrikquarv.example/index.html");
-    VARIANT args[5];  // reversed
-    for (VARIANT& v : args) VariantInit(&v);
-    args[4].vt = VT_BYREF | VT_DISPATCH;
-    args[4].ppdispVal = &made;
-    args[3].vt = VT_BYREF | VT_BOOL;
-    args[3].pboolVal = &cancel;
-    args[2].vt = VT_I4;
-    args[2].lVal = 0x6;  // user-initiated, first of the page
-    args[1].vt = VT_BSTR;
-    args[1].bstrVal = context;
-    args[0].vt = VT_BSTR;
-    args[0].bstrVal = address;
-    DISPPARAMS params{args, nullptr, 5, 0};
-    EXPECT_EQ(sink_->Invoke(DISPID_NEWWINDOW3, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
-                            &params, nullptr, nullptr, nullptr),
-              S_OK);
-    EXPECT_EQ(made, nullptr);
-    SysFreeString(address);
-    SysFreeString(context);
-    return cancel;
+  VARIANT_BOOL newWindow3(const wchar_t* url, long flags = 0x6,
+                          const wchar_t* opener = L"https://own.example/index.html") {
+    return raiseNewWindow3(sink_.get(), url, flags, opener);
   }
 
   ComPtr<IDispatch> sink_;
   std::vector<std::string> newWindows_;
 };
 
-TEST_F(BrowserEventsTest, EveryNewWindowIsCancelledAndItsAddressReported) {
+TEST_F(BrowserEventsTest, EveryNewWindowIsCancelledAndReportedWithItsOpenerAndFlag) {
   EXPECT_EQ(newWindow3(L"https://example.com/a b"), VARIANT_TRUE);
-  EXPECT_EQ(newWindow3(L"javascript:alert(1)"), VARIANT_TRUE);
-  EXPECT_EQ(newWindow3(L""), VARIANT_TRUE);
+  EXPECT_EQ(newWindow3(L"javascript:alert(1)", 0x4), VARIANT_TRUE);
+  EXPECT_EQ(newWindow3(L"", 0x2, L"https://ads.example/"), VARIANT_TRUE);
   EXPECT_EQ(newWindows_,
-            (std::vector<std::string>{"https://example.com/a b", "javascript:alert(1)", ""}));
+            (std::vector<std::string>{
+                "https://example.com/a b from https://own.example/index.html by the user",
+                "javascript:alert(1) from https://own.example/index.html",
+                " from https://ads.example/ by the user"}));
 }
 
 TEST_F(BrowserEventsTest, OtherEventsAndMalformedArgumentsDoNothing) {
@@ -184,23 +195,28 @@ TEST_F(FrameNavigationTest, AFrameOfAnotherOriginIsCancelledTheTopLevelIsLeftAlo
   EXPECT_EQ(asked_.size(), 2u);
 }
 
-// The navigation rule in the control's events: the start origin is
+// The document policy in the control's events: the start origin is
 // https://own.example, and https://signin.example may be shown at the top.
 class NavigationEventsTest : public FrameNavigationTest {
  protected:
   void SetUp() override {
     BrowserEvents events;
-    events.frameNavigationAllowed = [](const std::string& url) {
-      return url.rfind("https://own.example/", 0) == 0;
-    };
-    applyNavigationRule(
-        events, NavigationRule("https://own.example/index.html", {"https://signin.example"}),
-        [this](const std::string& url) { handedOff_.push_back(url); });
-    events.replaceWithEmpty = [this](IDispatch* browser) { emptied_.push_back(browser); };
+    DocumentPolicyHooks hooks;
+    hooks.policy = [this] { return &policy_; };
+    hooks.topDocument = [this] { return topDocument_; };
+    hooks.handOff = [this](const std::string& url) { handedOff_.push_back(url); };
+    hooks.startUrl = "https://own.example/index.html";
+    applyDocumentPolicy(events, std::move(hooks));
+    events.replaceDocument = [this](IDispatch* browser, bool) { emptied_.push_back(browser); };
     sink_ = ComPtr<IDispatch>(newBrowserEventSink(events));
     ASSERT_TRUE(sink_);
     setTopLevelBrowser(sink_.get(), &top_);
   }
+
+  DocumentPolicy policy_{"https://own.example/index.html",
+                         {"https://signin.example"},
+                         DocumentPolicy::Frames::startOriginOnly};
+  std::optional<std::string> topDocument_ = std::string("https://own.example/index.html");
 
   // Raises NavigateComplete2 or DocumentComplete(pDisp, URL).
   void arrived(DISPID event, IDispatch* browser, const wchar_t* url) {
@@ -228,31 +244,95 @@ class NavigationEventsTest : public FrameNavigationTest {
 
 TEST_F(NavigationEventsTest, TopLevelNavigationsToAnotherOriginAreCancelledAndHandedOn) {
   struct Case {
+    const char* what;
+    const char* topDocument;  // the document that asks; empty: none yet
     const wchar_t* url;
     VARIANT_BOOL cancelled;
-    bool handedOff;
+    const char* handedOff;  // empty: nothing
   };
   const Case cases[] = {
-      {L"https://own.example/next.html", VARIANT_FALSE, false},
-      {L"https://signin.example/login", VARIANT_FALSE, false},
-      {L"about:blank", VARIANT_FALSE, false},
-      {L"https://elsewhere.example/", VARIANT_TRUE, true},
-      {L"http://own.example/", VARIANT_TRUE, true},
-      {L"file:///C:/Windows/win.ini", VARIANT_TRUE, false},
-      {L"ms-settings:display", VARIANT_TRUE, false},
+      {"start origin", "https://own.example/index.html", L"https://own.example/next.html",
+       VARIANT_FALSE, ""},
+      {"sign-in hop", "https://own.example/index.html", L"https://signin.example/login",
+       VARIANT_FALSE, ""},
+      {"the start page empties itself", "https://own.example/index.html", L"about:blank",
+       VARIANT_FALSE, ""},
+      {"the sign-in hop empties the window", "https://signin.example/login", L"about:blank",
+       VARIANT_TRUE, ""},
+      {"another origin", "https://own.example/index.html", L"https://elsewhere.example/",
+       VARIANT_TRUE, "https://elsewhere.example/"},
+      {"user information", "https://own.example/index.html", L"http://own.example@elsewhere/",
+       VARIANT_TRUE, "http://elsewhere/"},
+      {"another origin, asked by the sign-in hop", "https://signin.example/login",
+       L"https://elsewhere.example/", VARIANT_TRUE, ""},
+      {"another origin, before any document", "", L"https://elsewhere.example/", VARIANT_TRUE, ""},
+      {"a file", "https://own.example/index.html", L"file:///C:/Windows/win.ini", VARIANT_TRUE, ""},
+      {"a scheme of the system", "https://own.example/index.html", L"ms-settings:display",
+       VARIANT_TRUE, ""},
+      {"an odd empty document", "https://own.example/index.html", L"about:blank?x", VARIANT_TRUE,
+       ""},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    policy_ = DocumentPolicy("https://own.example/index.html", {"https://signin.example"},
+                             DocumentPolicy::Frames::startOriginOnly);
+    topDocument_ = *c.topDocument ? std::optional<std::string>(c.topDocument) : std::nullopt;
     handedOff_.clear();
     EXPECT_EQ(beforeNavigate2(&top_, c.url), c.cancelled);
-    EXPECT_EQ(handedOff_.size(), c.handedOff ? 1u : 0u);
+    EXPECT_EQ(handedOff_,
+              *c.handedOff ? std::vector<std::string>{c.handedOff} : std::vector<std::string>{});
   }
-  // A frame's navigation is the frame rule's: never handed to the browser.
+  // A frame's navigation is never handed to the browser.
   handedOff_.clear();
   EXPECT_EQ(beforeNavigate2(&frame_, L"https://elsewhere.example/"), VARIANT_TRUE);
   EXPECT_TRUE(handedOff_.empty());
 }
 
-TEST_F(NavigationEventsTest, ADocumentThatArrivedFromAnotherOriginIsEmptied) {
+TEST_F(NavigationEventsTest, AStartPageThatKeepsLeavingReachesTheBrowserAFewTimes) {
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(beforeNavigate2(&top_, L"https://elsewhere.example/"), VARIANT_TRUE);
+  }
+  EXPECT_EQ(handedOff_.size(), DocumentPolicy::kMostHandOffs);
+}
+
+TEST_F(NavigationEventsTest, NewWindowsGoToTheBrowserOnlyByTheUsersHandFromTheStartOrigin) {
+  struct Case {
+    const char* what;
+    const wchar_t* url;
+    long flags;
+    const wchar_t* opener;
+    const char* handedOff;  // empty: nothing
+  };
+  const Case cases[] = {
+      {"a clicked link of the start page", L"https://elsewhere.example/a b", 0x6,
+       L"https://own.example/index.html", "https://elsewhere.example/a b"},
+      {"the start page's own address", L"https://own.example/help.html", 0x2,
+       L"https://own.example/index.html", "https://own.example/help.html"},
+      {"a mail address", L"mailto:someone@example.com", 0x2, L"https://own.example/index.html",
+       "mailto:someone@example.com"},
+      {"user information", L"https://user:secret@elsewhere.example/", 0x2,
+       L"https://own.example/index.html", "https://elsewhere.example/"},
+      {"by script, no user", L"https://elsewhere.example/", 0x4, L"https://own.example/index.html",
+       ""},
+      {"the sign-in hop's", L"https://elsewhere.example/", 0x6, L"https://signin.example/login",
+       ""},
+      {"no opener", L"https://elsewhere.example/", 0x6, L"", ""},
+      {"a file", L"file:///C:/Windows/System32/calc.exe", 0x6, L"https://own.example/index.html",
+       ""},
+      {"script", L"javascript:alert(1)", 0x6, L"https://own.example/index.html", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    policy_ = DocumentPolicy("https://own.example/index.html", {"https://signin.example"},
+                             DocumentPolicy::Frames::startOriginOnly);
+    handedOff_.clear();
+    EXPECT_EQ(raiseNewWindow3(sink_.get(), c.url, c.flags, c.opener), VARIANT_TRUE);
+    EXPECT_EQ(handedOff_,
+              *c.handedOff ? std::vector<std::string>{c.handedOff} : std::vector<std::string>{});
+  }
+}
+
+TEST_F(NavigationEventsTest, ADocumentThatArrivedFromAnotherOriginIsReplaced) {
   struct Case {
     DISPID event;
     bool top;
@@ -278,26 +358,6 @@ TEST_F(NavigationEventsTest, ADocumentThatArrivedFromAnotherOriginIsEmptied) {
     arrived(c.event, browser, c.url);
     EXPECT_EQ(emptied_, c.emptied ? std::vector<IDispatch*>{browser} : std::vector<IDispatch*>{});
   }
-}
-
-TEST(NewWindowRule, OnlyWebAddressesGoToTheSystemsHandlerEncoded) {
-  struct Case {
-    const char* url;
-    std::optional<std::string> handedOff;
-  };
-  const Case cases[] = {
-      {"https://example.com/", "https://example.com/"},
-      {"HTTP://example.com/a b?q=\"1\"", "HTTP://example.com/a%20b?q=%221%22"},
-      {"mailto:someone@example.com", std::nullopt},
-      {"MAILTO:someone@example.com", std::nullopt},
-      {"file:///C:/Windows/System32/calc.exe", std::nullopt},
-      {"javascript:alert(1)", std::nullopt},
-      {"about:blank", std::nullopt},
-      {"C:\\Windows\\notepad.exe", std::nullopt},
-      {"https:///nohost", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const Case& c : cases) EXPECT_EQ(newWindowHandOff(c.url), c.handedOff) << c.url;
 }
 
 }  // namespace

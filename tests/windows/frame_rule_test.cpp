@@ -1,37 +1,16 @@
-// Which frames may load and which calls reach the bridge, as tables.
+// Which document stands for a call of the bridge, as a table (which frames
+// may load is in the document policy's table).
 
 #include "window/win32/frame_rule.h"
 
 #include <gtest/gtest.h>
 
-#include "core/origin.h"
+#include "window/document_policy.h"
 
 namespace zq::win32 {
 namespace {
 
 constexpr const char* kStart = "https://apps.zendrikquarv.example/zendrikquarv/index.html";
-
-TEST(FrameRule, AFrameLoadsOnlyTheStartOriginOrNothing) {
-  struct Case {
-    const char* url;
-    bool allowed;
-  };
-  const Case cases[] = {
-      {"https://apps.zendrikquarv.example/zendrikquarv/help.html", true},
-      {"HTTPS://APPS.zendrikquarv.example:443/other", true},
-      {"about:blank", true},
-      {"About:Blank", true},
-      {"https://ads.example/banner", false},
-      {"http://apps.zendrikquarv.example/", false},
-      {"https://apps.zendrikquarv.example:8443/", false},
-      {"about:blank#x", false},
-      {"javascript:parent.external.invoke('x')", false},
-      {"data:text/html,<script>", false},
-      {"file:///C:/x.html", false},
-      {"", false},
-  };
-  for (const Case& c : cases) EXPECT_EQ(frameNavigationAllowed(kStart, c.url), c.allowed) << c.url;
-}
 
 TEST(FrameRule, ACallReachesTheBridgeOnlyFromTheStartOrigin) {
   using Frames = std::vector<std::string>;
@@ -60,9 +39,10 @@ TEST(FrameRule, ACallReachesTheBridgeOnlyFromTheStartOrigin) {
       {"no document", {std::nullopt, own, Frames{}}, false},
       {"caller is an empty frame", {own, std::string("about:blank"), Frames{"about:blank"}}, false},
   };
+  const DocumentPolicy policy(kStart, {}, DocumentPolicy::Frames::startOriginOnly);
   for (const Case& c : cases) {
-    const std::optional<std::string> caller = callingDocumentUrl(kStart, c.call);
-    EXPECT_EQ(caller && sameOrigin(kStart, *caller), c.reaches) << c.what;
+    const std::optional<std::string> caller = callingDocumentUrl(policy, c.call);
+    EXPECT_EQ(caller && policy.isStartDocument(*caller), c.reaches) << c.what;
   }
 }
 

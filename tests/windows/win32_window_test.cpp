@@ -323,6 +323,34 @@ TEST(Win32Window, ATaskQueuedFromAnotherThreadWakesTheLoop) {
   EXPECT_EQ(ranOn, GetCurrentThreadId());
 }
 
+// A new window that the page asked for takes the window's own road to the
+// user's browser, the one that navigations take (the host's hand-off, run
+// once the event has returned), and only by the user's hand from a document
+// of the start origin; user information never goes along.
+TEST(Win32Window, NewWindowsTakeTheHostsHandOff) {
+  BrowserEvents events;
+  MakeBrowserControl maker = [&events](void* parent, IDispatch* external, SiteEvents siteEvents,
+                                       BrowserEvents browserEvents, std::string& error) {
+    events = browserEvents;
+    return BrowserControl::create(parent, external, std::move(siteEvents), std::move(browserEvents),
+                                  error);
+  };
+  WindowSettings settings = testSettings();
+  std::vector<std::string> opened;
+  settings.openInBrowser = [&opened](const std::string& url) { opened.push_back(url); };
+  std::string error;
+  std::unique_ptr<Window> w = createWindow(settings, maker, error);
+  ASSERT_TRUE(w) << error;
+  ASSERT_TRUE(events.newWindowCancelled);
+  events.newWindowCancelled("https://user:pw@elsewhere.example/a b", settings.url, true);
+  events.newWindowCancelled("https://elsewhere.example/by-script", settings.url, false);
+  events.newWindowCancelled("https://elsewhere.example/ad", "https://ads.example/", true);
+  EXPECT_TRUE(opened.empty()) << "handed on inside the engine's event";
+  w->dispatch([](Window& window) { window.close(); });
+  w->run();
+  EXPECT_EQ(opened, std::vector<std::string>{"https://elsewhere.example/a b"});
+}
+
 // A site made with the events that the window gives its control's site, on
 // which a test plays the engine's EnableModeless calls: the engine calls them
 // on its frame around its own modal dialogs.

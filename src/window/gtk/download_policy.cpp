@@ -7,14 +7,14 @@
 #include <memory>
 #include <utility>
 
-#include "core/origin.h"
+#include "window/document_policy.h"
 #include "window/gtk/window_observer.h"
 
 namespace zq {
 namespace {
 
 struct Policy {
-  std::string startUrl;
+  DocumentPolicy documents;
   GtkWindowObserver* observer;
 };
 
@@ -54,7 +54,7 @@ gboolean onDecideDestination(WebKitDownload* download, gchar* suggested, gpointe
   SoupMessageHeaders* headers = request ? webkit_uri_request_get_http_headers(request) : nullptr;
   const char* referrer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
   const char* url = request ? webkit_uri_request_get_uri(request) : nullptr;
-  if (!sameOrigin(policy->startUrl, downloadInitiator(referrer, url))) {
+  if (!policy->documents.isStartDocument(downloadInitiator(referrer, url))) {
     webkit_download_cancel(download);
     return TRUE;
   }
@@ -86,13 +86,16 @@ void onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer dat
 std::string downloadInitiator(const char* referrer, const char* downloadUrl) {
   if (referrer && *referrer) return referrer;
   std::string url = downloadUrl ? downloadUrl : "";
-  // A blob: address carries the origin of the document that made it.
+  // A blob: address carries the origin of the document that made it. Any
+  // other address names no document: a frame may have withheld its
+  // referrer, and the address itself says nothing of who asked for it.
   if (url.rfind("blob:", 0) == 0) return url.substr(5);
-  return url;
+  return {};
 }
 
-void watchDownloads(WebKitWebContext* context, std::string startUrl, GtkWindowObserver* observer) {
-  auto* policy = new Policy{std::move(startUrl), observer};
+void watchDownloads(WebKitWebContext* context, const DocumentPolicy& documents,
+                    GtkWindowObserver* observer) {
+  auto* policy = new Policy{documents, observer};
   g_signal_connect_data(
       context, "download-started", G_CALLBACK(onDownloadStarted), policy,
       [](gpointer data, GClosure*) { delete static_cast<Policy*>(data); },

@@ -26,6 +26,9 @@ struct Bridge {
   // a connection that was lost is made anew for the next document.
   std::string path;
   std::string token;
+  // The start page's address: the documents of its origin alone may show
+  // script dialogs.
+  std::string startUrl;
   EngineObserver* observer = nullptr;  // none in the product
   WebKitFrame* mainFrame = nullptr;    // strong reference
   // The main frame's current document: the number this process gave it and

@@ -4,7 +4,9 @@
 #include <string>
 
 #include "platform/memory.h"
+#include "window/document_policy.h"
 #include "window/gtk/extension_channel.h"
+#include "window/gtk/extension_top_level.h"
 
 namespace zq::gtkpage {
 namespace {
@@ -46,6 +48,51 @@ void lockDocumentDomain(JSCContext* context) {
   if (result) g_object_unref(result);
 }
 
+// The text that `script` evaluates to in `context`; empty for anything else.
+std::string textOf(JSCContext* context, const char* script) {
+  JSCValue* value = jsc_context_evaluate(context, script, -1);
+  bool ok = jsc_context_get_exception(context) == nullptr && value && jsc_value_is_string(value);
+  jsc_context_clear_exception(context);
+  std::string text;
+  if (ok) {
+    gchar* chars = jsc_value_to_string(value);
+    if (chars) text = chars;
+    g_free(chars);
+  }
+  if (value) g_object_unref(value);
+  return text;
+}
+
+// A document of another origin than the start page's shows no script
+// dialog: its dialogs would stand over the host's window in the start
+// page's name. Its alert, confirm and prompt are replaced, before any of its
+// scripts runs, by ones that show nothing (confirm and prompt answer as if
+// cancelled), and its beforeunload handlers are not registered; none of
+// these can be undone. A document inherits the origin of the one that made
+// it (an empty frame), so its origin counts besides its address.
+constexpr const char* kDialogLockScript =
+    "(function(){var w=self;function lock(o,n,v){try{Object.defineProperty(o,n,{value:v,"
+    "writable:false,configurable:false});}catch(e){}}"
+    "lock(w,'alert',function(){});lock(w,'confirm',function(){return false;});"
+    "lock(w,'prompt',function(){return null;});"
+    "try{Object.defineProperty(w,'onbeforeunload',{get:function(){return null;},"
+    "set:function(v){},configurable:false});}catch(e){}"
+    "var add=EventTarget.prototype.addEventListener;"
+    "lock(EventTarget.prototype,'addEventListener',function(t){"
+    "if(String(t).toLowerCase()==='beforeunload')return;return add.apply(this,arguments);});"
+    "})()";
+
+void lockDialogsUnlessStart(const Bridge& bridge, JSCContext* context) {
+  const DocumentPolicy documents(bridge.startUrl, {}, DocumentPolicy::Frames::anyOrigin);
+  if (documents.isStartDocument(documentUrl(context)) ||
+      documents.isStartDocument(textOf(context, "self.origin"))) {
+    return;
+  }
+  JSCValue* result = jsc_context_evaluate(context, kDialogLockScript, -1);
+  jsc_context_clear_exception(context);
+  if (result) g_object_unref(result);
+}
+
 void freeCallingDocument(gpointer data) { delete static_cast<CallingDocument*>(data); }
 
 void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame* frame,
@@ -55,6 +102,7 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame
     JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
     if (context) {
       lockDocumentDomain(context);
+      lockDialogsUnlessStart(*bridge, context);
       g_object_unref(context);
     }
   }
@@ -96,9 +144,12 @@ void startPageBridge(WebKitWebExtension* extension, const GVariant* userData,
                      EngineObserver* observer) {
   const gchar* path = nullptr;
   const gchar* token = nullptr;
+  const gchar* startUrl = nullptr;
+  const gchar* extraOrigins = nullptr;
   auto* data = const_cast<GVariant*>(userData);
-  if (!data || !g_variant_is_of_type(data, G_VARIANT_TYPE("(ss)"))) return;
-  g_variant_get(data, "(&s&s)", &path, &token);
+  if (!data || !g_variant_is_of_type(data, G_VARIANT_TYPE("(ssss)"))) return;
+  g_variant_get(data, "(&s&s&s&s)", &path, &token, &startUrl, &extraOrigins);
+  guardTopLevel(extension, startUrl, NavigationRule::splitOrigins(extraOrigins));
 
   platform::useQuickMemoryForTexts();
   auto* bridge = new Bridge;
@@ -106,6 +157,7 @@ void startPageBridge(WebKitWebExtension* extension, const GVariant* userData,
   g_object_set_data_full(G_OBJECT(extension), "zq-bridge", bridge, freeBridge);
   bridge->path = path;
   bridge->token = token;
+  bridge->startUrl = startUrl;
   connectBridge(*bridge);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(onWindowObjectCleared), bridge);

@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "core/reload_limit.h"
+#include "core/rate_limit.h"
 #include "core/stopped_page.h"
 
 #include "window/gtk/busy_window.h"
@@ -34,10 +34,16 @@ std::string executableFolder() {
   return text.substr(0, text.rfind('/'));
 }
 
+std::string joined(const std::vector<std::string>& origins) {
+  std::string text;
+  for (const std::string& origin : origins) text.append(text.empty() ? "" : " ").append(origin);
+  return text;
+}
+
 class GtkWebWindow final : public Window, private PageCallsOwner {
  public:
-  GtkWebWindow(GtkWindowOptions options, std::string startUrl)
-      : Window(std::move(startUrl)), options_(std::move(options)) {}
+  GtkWebWindow(GtkWindowOptions options, const WindowSettings& settings)
+      : Window(settings.url, settings.extraOrigins), options_(std::move(options)) {}
   ~GtkWebWindow() override { close(); }
 
   bool create(const WindowSettings& settings, std::string& error);
@@ -67,9 +73,15 @@ class GtkWebWindow final : public Window, private PageCallsOwner {
   bool hasQueuedTasks() const override { return Window::hasQueuedTasks(); }
   void runQueuedTasks() override { Window::runQueuedTasks(); }
   bool isOpen() const override { return window_ != nullptr; }
+  bool receivesScripts(std::string_view documentUrl) const override {
+    return policy().isStartDocument(documentUrl);
+  }
 
   void scheduleReload();
   void showStoppedPage();
+  void replaceForeign();
+  void loadStartPage(const std::string& url);
+  void loadEmpty(const std::string& html);
 
   // At most this many reloads by itself within this span after the page's
   // process ended; then the window shows its own page and waits for the user.
@@ -92,7 +104,7 @@ class GtkWebWindow final : public Window, private PageCallsOwner {
   WebKitWebContext* context_ = nullptr;
   bool closing_ = false;
   unsigned reloadSource_ = 0;
-  ReloadLimit reloadLimit_{kMostReloads, kReloadSpan};
+  RateLimit reloadLimit_{kMostReloads, kReloadSpan};
   bool showingStoppedPage_ = false;
   std::string stoppedUri_;  // the page to load when the user asks for it
 };
@@ -103,7 +115,7 @@ bool GtkWebWindow::create(const WindowSettings& settings, std::string& error) {
     return false;
   }
   calls_ = PageCalls::open(
-      settings.url, *this, options_.observer, error,
+      *this, options_.observer, error,
       options_.largestInvokeText ? options_.largestInvokeText : gtkchannel::kMaxPayload);
   if (!calls_) return false;
   const gtkchannel::HostChannel& channel = calls_->channel();
@@ -116,13 +128,14 @@ bool GtkWebWindow::create(const WindowSettings& settings, std::string& error) {
     return false;
   }
   context_ = webkit_web_context_new();
-  watchDownloads(context_, settings.url, options_.observer);
+  watchDownloads(context_, policy(), options_.observer);
   webkit_web_context_set_sandbox_enabled(context_, TRUE);
   webkit_web_context_add_path_to_sandbox(context_, extensions.c_str(), TRUE);
   webkit_web_context_add_path_to_sandbox(context_, channel.folder().c_str(), FALSE);
   webkit_web_context_set_web_extensions_directory(context_, extensions.c_str());
   webkit_web_context_set_web_extensions_initialization_user_data(
-      context_, g_variant_new("(ss)", channel.socketPath().c_str(), channel.token().c_str()));
+      context_, g_variant_new("(ssss)", channel.socketPath().c_str(), channel.token().c_str(),
+                              settings.url.c_str(), joined(settings.extraOrigins).c_str()));
   if (options_.observer) options_.observer->contextMade(context_);
 
   view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context_));
@@ -135,8 +148,8 @@ bool GtkWebWindow::create(const WindowSettings& settings, std::string& error) {
   if (!settings.debug) g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onTerminated), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
-  navigation_ = std::make_unique<NavigationPolicy>(
-      NavigationRule(settings.url, settings.extraOrigins), settings.openInBrowser);
+  navigation_ = std::make_unique<NavigationPolicy>(policy(), settings.openInBrowser,
+                                                   [this] { replaceForeign(); });
   navigation_->attach(view_);
   if (options_.observer) options_.observer->viewMade(view_);
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -165,11 +178,7 @@ bool GtkWebWindow::create(const WindowSettings& settings, std::string& error) {
     gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
   }
 
-  if (settings.url.empty()) {
-    webkit_web_view_load_html(view_, "", nullptr);
-  } else {
-    webkit_web_view_load_uri(view_, settings.url.c_str());
-  }
+  loadStartPage(settings.url);
   gtk_widget_show_all(window_);
   gtk_window_present(GTK_WINDOW(window_));
   gtk_widget_grab_focus(GTK_WIDGET(view_));
@@ -204,7 +213,7 @@ void GtkWebWindow::onTerminated(WebKitWebView*, WebKitWebProcessTerminationReaso
   // ending its process.
   auto* w = static_cast<GtkWebWindow*>(self);
   if (w->closing_ || !w->view_) return;
-  if (w->reloadLimit_.allowReload(ReloadLimit::Clock::now())) {
+  if (w->reloadLimit_.allow(RateLimit::Clock::now())) {
     w->scheduleReload();
   } else {
     w->showStoppedPage();
@@ -222,11 +231,7 @@ gboolean GtkWebWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* deci
   if (!uri || kStoppedPageReloadAddress != uri) return FALSE;
   webkit_policy_decision_ignore(decision);
   w->showingStoppedPage_ = false;
-  if (w->stoppedUri_.empty()) {
-    webkit_web_view_load_html(w->view_, "", nullptr);
-  } else {
-    webkit_web_view_load_uri(w->view_, w->stoppedUri_.c_str());
-  }
+  w->loadStartPage(w->stoppedUri_);
   return TRUE;
 }
 
@@ -236,7 +241,10 @@ void GtkWebWindow::scheduleReload() {
       [](gpointer data) -> gboolean {
         auto* w = static_cast<GtkWebWindow*>(data);
         w->reloadSource_ = 0;
-        if (w->view_ && !w->closing_) webkit_web_view_reload(w->view_);
+        if (w->view_ && !w->closing_) {
+          w->navigation_->windowLoads();
+          webkit_web_view_reload(w->view_);
+        }
         return G_SOURCE_REMOVE;
       },
       this);
@@ -252,7 +260,30 @@ void GtkWebWindow::showStoppedPage() {
   // The window's own page has no address of the start page's origin, so
   // the bridge stays closed to it.
   showingStoppedPage_ = true;
-  webkit_web_view_load_html(view_, stoppedPageHtml().c_str(), nullptr);
+  loadEmpty(stoppedPageHtml());
+}
+
+void GtkWebWindow::loadStartPage(const std::string& url) {
+  if (url.empty()) return loadEmpty("");
+  navigation_->windowLoads();
+  webkit_web_view_load_uri(view_, url.c_str());
+}
+
+void GtkWebWindow::loadEmpty(const std::string& html) {
+  navigation_->windowLoads();
+  webkit_web_view_load_html(view_, html.c_str(), nullptr);
+}
+
+// A document that the top level must not show has committed all the same:
+// the start page comes back, as often as the reload bound allows, and the
+// window's empty document once that is spent.
+void GtkWebWindow::replaceForeign() {
+  if (closing_ || !view_) return;
+  if (reloadLimit_.allow(RateLimit::Clock::now())) {
+    loadStartPage(startUrl());
+  } else {
+    loadEmpty("");
+  }
 }
 
 std::optional<std::string> GtkWebWindow::chooseFolder(const std::string& title) {
@@ -295,7 +326,7 @@ std::optional<std::string> GtkWebWindow::chooseFolder(const std::string& title) 
 WindowFactory gtkWindowFactory(GtkWindowOptions options) {
   return [options = std::move(options)](const WindowSettings& settings,
                                         std::string& error) -> std::unique_ptr<Window> {
-    auto window = std::make_unique<GtkWebWindow>(options, settings.url);
+    auto window = std::make_unique<GtkWebWindow>(options, settings);
     if (!window->create(settings, error)) return nullptr;
     window->setInvokeHandler(settings.handler);
     return window;

@@ -4,7 +4,6 @@
 
 #include <utility>
 
-#include "core/origin.h"
 #include "core/utf.h"
 #include "window/gtk/window_observer.h"
 #include "window/window.h"
@@ -27,15 +26,14 @@ void toHostText(TextBuffer& text) {
 
 }  // namespace
 
-PageCalls::PageCalls(std::string startUrl, PageCallsOwner& owner, GtkWindowObserver* observer)
-    : startUrl_(std::move(startUrl)), owner_(owner), observer_(observer) {}
+PageCalls::PageCalls(PageCallsOwner& owner, GtkWindowObserver* observer)
+    : owner_(owner), observer_(observer) {}
 
 PageCalls::~PageCalls() { close(); }
 
-std::unique_ptr<PageCalls> PageCalls::open(std::string startUrl, PageCallsOwner& owner,
-                                           GtkWindowObserver* observer, std::string& error,
-                                           std::uint64_t largestText) {
-  std::unique_ptr<PageCalls> calls(new PageCalls(std::move(startUrl), owner, observer));
+std::unique_ptr<PageCalls> PageCalls::open(PageCallsOwner& owner, GtkWindowObserver* observer,
+                                           std::string& error, std::uint64_t largestText) {
+  std::unique_ptr<PageCalls> calls(new PageCalls(owner, observer));
   PageCalls* self = calls.get();
   ch::HostChannel::Callbacks callbacks;
   callbacks.messages = [self](const std::shared_ptr<ch::Connection>& c) {
@@ -66,7 +64,7 @@ void PageCalls::close() {
 // document of another origin.
 PageCalls::Document PageCalls::target() const {
   if (!callers_.empty()) return callers_.back();
-  if (!current_ || !sameOrigin(startUrl_, current_->documentUrl)) return {};
+  if (!current_ || !owner_.receivesScripts(current_->documentUrl)) return {};
   return {current_, current_->document};
 }
 

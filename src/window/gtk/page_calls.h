@@ -23,6 +23,9 @@ class PageCallsOwner {
   virtual void runQueuedTasks() = 0;
   // False once the window is gone.
   virtual bool isOpen() const = 0;
+  // Whether the document made from `documentUrl` may receive the host's
+  // scripts (the window's document policy).
+  virtual bool receivesScripts(std::string_view documentUrl) const = 0;
 
  protected:
   ~PageCallsOwner() = default;
@@ -40,8 +43,8 @@ class PageCalls {
   // failure. The observer, when given, is told when each outer call begins
   // and ends and when it waits for the page. Invoke texts longer than
   // `largestText` bytes are refused.
-  static std::unique_ptr<PageCalls> open(std::string startUrl, PageCallsOwner& owner,
-                                         GtkWindowObserver* observer, std::string& error,
+  static std::unique_ptr<PageCalls> open(PageCallsOwner& owner, GtkWindowObserver* observer,
+                                         std::string& error,
                                          std::uint64_t largestText = gtkchannel::kMaxPayload);
   ~PageCalls();
   PageCalls(const PageCalls&) = delete;
@@ -67,7 +70,7 @@ class PageCalls {
     std::uint32_t number = 0;
   };
 
-  PageCalls(std::string startUrl, PageCallsOwner& owner, GtkWindowObserver* observer);
+  PageCalls(PageCallsOwner& owner, GtkWindowObserver* observer);
   bool busy() const { return waitDepth_ > 0 || !callers_.empty(); }
   Document target() const;
   bool waitForEval(const std::shared_ptr<gtkchannel::Connection>& connection, bool topLevel);
@@ -77,7 +80,6 @@ class PageCalls {
   void afterCall();
   void pump();
 
-  std::string startUrl_;
   PageCallsOwner& owner_;
   GtkWindowObserver* observer_;
   std::unique_ptr<gtkchannel::HostChannel> channel_;

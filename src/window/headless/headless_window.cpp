@@ -8,7 +8,7 @@ namespace zq {
 
 HeadlessWindow::HeadlessWindow(const WindowSettings& settings, HeadlessOptions options,
                                std::unique_ptr<HeadlessPage> page)
-    : Window(settings.url),
+    : Window(settings.url, settings.extraOrigins),
       documentUrl_(options.documentUrl.empty() ? settings.url : options.documentUrl),
       options_(std::move(options)),
       page_(std::move(page)) {
@@ -16,6 +16,8 @@ HeadlessWindow::HeadlessWindow(const WindowSettings& settings, HeadlessOptions o
 }
 
 bool HeadlessWindow::eval(std::string_view script) {
+  // Nothing of the host's reaches a document of another origin.
+  if (!policy().isStartDocument(documentUrl_)) return false;
   script = utf::beforeNul(script);
   if (options_.onEval) options_.onEval(script);
   if (closed_ || !page_) return false;

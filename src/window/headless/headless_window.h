@@ -28,7 +28,7 @@ struct HeadlessOptions {
   std::string documentUrl;  // the document's URL; empty: the start URL
   // Answers of the folder dialog in order; nullopt cancels; none left cancels.
   std::deque<std::optional<std::string>> folderAnswers;
-  // Sees every script the host evaluates, unwrapped.
+  // Sees every script that reaches the page, unwrapped.
   std::function<void(std::string_view script)> onEval;
   // The page's console.log and alert lines.
   std::function<void(const std::string& line)> output;

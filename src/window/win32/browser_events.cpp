@@ -38,6 +38,19 @@ std::string stringOf(const VARIANT* v) {
   return narrow(std::wstring_view(text, SysStringLen(text)));
 }
 
+// NewWindow3's flag for a window that the user's own action started
+// (NWMF_USERINITED).
+constexpr long kUserInitiated = 0x2;
+
+// A 32-bit flags argument, by value or by reference; none when absent.
+long flagsOf(const VARIANT* v) {
+  if (!v) return 0;
+  if (v->vt == (VT_BYREF | VT_VARIANT) && v->pvarVal) v = v->pvarVal;
+  if (v->vt == VT_I4 || v->vt == VT_UI4) return v->lVal;
+  if (v->vt == (VT_BYREF | VT_I4) && v->plVal) return *v->plVal;
+  return 0;
+}
+
 // Sets a VARIANT_BOOL out-argument to true.
 void setTrue(VARIANT* v) {
   if (v && v->vt == (VT_BYREF | VT_BOOL) && v->pboolVal) *v->pboolVal = VARIANT_TRUE;
@@ -97,7 +110,10 @@ class BrowserEventSink final : public DispatchObject<IDispatch> {
     VARIANT* cancel = argument(params, 5, 1);
     if (!cancel) return;  // not the event's arguments
     setTrue(cancel);
-    if (events_.newWindowCancelled) events_.newWindowCancelled(stringOf(argument(params, 5, 4)));
+    if (!events_.newWindowCancelled) return;
+    const bool byUser = (flagsOf(argument(params, 5, 2)) & kUserInitiated) != 0;
+    events_.newWindowCancelled(stringOf(argument(params, 5, 4)), stringOf(argument(params, 5, 3)),
+                               byUser);
   }
 
   // BeforeNavigate2(pDisp, URL, Flags, TargetFrameName, PostData, Headers,
@@ -119,11 +135,12 @@ class BrowserEventSink final : public DispatchObject<IDispatch> {
   // address that a document arrived at, after any server redirect.
   void arrived(DISPPARAMS* params) {
     VARIANT* browser = argument(params, 2, 0);
-    if (!browser || !events_.documentMayStay || !events_.replaceWithEmpty) return;
+    if (!browser || !events_.documentMayStay || !events_.replaceDocument) return;
     IDispatch* named = dispatchOf(*browser);
     if (!named) return;
-    if (events_.documentMayStay(stringOf(argument(params, 2, 1)), isTopLevel(*browser))) return;
-    events_.replaceWithEmpty(named);
+    const bool topLevel = isTopLevel(*browser);
+    if (events_.documentMayStay(stringOf(argument(params, 2, 1)), topLevel)) return;
+    events_.replaceDocument(named, topLevel);
   }
 
   static IDispatch* dispatchOf(const VARIANT& browser) {

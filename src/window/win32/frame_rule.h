@@ -5,13 +5,11 @@
 #include <string_view>
 #include <vector>
 
-namespace zq::win32 {
+namespace zq {
+class DocumentPolicy;
+}
 
-// Whether a frame inside the page may load `url`: a document of the start
-// URL's origin, or an empty frame (about:blank), which the page itself fills.
-// Every other address is refused, so a frame of another origin never comes
-// into being inside the host's page.
-bool frameNavigationAllowed(std::string_view startUrl, std::string_view url);
+namespace zq::win32 {
 
 // What the window knows about one call of window.external.invoke.
 struct CallContext {
@@ -28,12 +26,13 @@ struct CallContext {
 };
 
 // The address that stands for the document that made the call, for the
-// window's origin rule: the calling document's when the top-level document is
-// of the start URL's origin, else the top-level document's (a frame counts
-// only inside the host's own page). When the engine did not name the caller,
-// the top-level document's address while it holds no frame of another origin
-// (empty frames aside), and nothing otherwise, since the call may have come
-// from such a frame.
-std::optional<std::string> callingDocumentUrl(std::string_view startUrl, const CallContext& call);
+// window's document policy: the calling document's when the top-level
+// document is one of the start origin's, else the top-level document's (a
+// frame counts only inside the host's own page). When the engine did not
+// name the caller, the top-level document's address while every frame is
+// one that the policy lets a frame load (here: the start origin's and empty
+// ones), and nothing otherwise, since the call may have come from another.
+std::optional<std::string> callingDocumentUrl(const DocumentPolicy& policy,
+                                              const CallContext& call);
 
 }  // namespace zq::win32

@@ -9,10 +9,7 @@
 #include <memory>
 #include <utility>
 
-#include "core/origin.h"
 #include "core/work_progress.h"
-#include "platform/address_handler.h"
-#include "platform/process.h"
 #include "platform/win32/wide.h"
 #include "window/win32/alert_text.h"
 #include "window/win32/browser_control.h"
@@ -27,7 +24,6 @@
 #include "window/win32/frame_rule.h"
 #include "window/win32/modeless_count.h"
 #include "window/win32/navigation_events.h"
-#include "window/win32/new_window_rule.h"
 #include "window/win32/window_placement.h"
 
 namespace zq::win32 {
@@ -61,7 +57,8 @@ class OleScope {
 
 class Win32Window final : public Window {
  public:
-  explicit Win32Window(std::string startUrl) : Window(std::move(startUrl)) {}
+  explicit Win32Window(const WindowSettings& settings)
+      : Window(settings.url, settings.extraOrigins, DocumentPolicy::Frames::startOriginOnly) {}
   ~Win32Window() override { close(); }
 
   bool open(const WindowSettings& settings, const MakeBrowserControl& makeControl,
@@ -172,19 +169,6 @@ bool registerWindowClass(HINSTANCE instance, LRESULT(CALLBACK* proc)(HWND, UINT,
   return GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
-// A new window that the page asked for is never made; a web address goes to
-// the system's handler instead, as openBrowser does, without waiting.
-void handOffNewWindow(const std::string& url) {
-  if (newWindowHandOff(url)) {
-    // Through the desktop's shell, with the user's own rights; the page that
-    // asked is told nothing either way.
-    const platform::AddressHandlerCall handler = platform::addressHandlerCall(url);
-    if (Error e = platform::startDesktopProgram(handler.program, handler.args, false)) {
-      std::fprintf(stderr, "%s\n", e.text().c_str());
-    }
-  }
-}
-
 // The primary monitor without the taskbar, in the coordinates that this
 // process sees (scaled by the system when the process is not DPI-aware).
 ScreenRect primaryWorkArea() {
@@ -286,19 +270,23 @@ bool Win32Window::open(const WindowSettings& settings, const MakeBrowserControl&
                  refused);
   }
   BrowserEvents browserEvents;
-  browserEvents.newWindowCancelled = [](const std::string& url) { handOffNewWindow(url); };
-  browserEvents.frameNavigationAllowed = [start = startUrl()](const std::string& url) {
-    return frameNavigationAllowed(start, url);
+  DocumentPolicyHooks hooks;
+  hooks.policy = [receiver = receiver_]() -> DocumentPolicy* {
+    Win32Window* self = *receiver;
+    return self ? &self->policy() : nullptr;
   };
-  // A page of another origin goes to the user's browser, once the event
-  // that asked for it has returned.
-  applyNavigationRule(
-      browserEvents, NavigationRule(startUrl(), settings.extraOrigins),
-      [receiver = receiver_, open = settings.openInBrowser](const std::string& url) {
-        if (*receiver && open) {
-          (*receiver)->dispatch([open, url](Window&) { open(url); });
-        }
-      });
+  hooks.topDocument = [receiver = receiver_]() -> std::optional<std::string> {
+    Win32Window* self = *receiver;
+    if (!self || !self->browser_) return std::nullopt;
+    return self->browser_->documentUrl();
+  };
+  // Navigations and new windows take the same road to the user's browser:
+  // the host's own hand-off, once the event that asked for it has returned.
+  hooks.handOff = [receiver = receiver_, open = settings.openInBrowser](const std::string& url) {
+    if (*receiver && open) (*receiver)->dispatch([open, url](Window&) { open(url); });
+  };
+  hooks.startUrl = startUrl();
+  applyDocumentPolicy(browserEvents, std::move(hooks));
   browser_ =
       makeControl(hwnd_, external_.get(), std::move(events), std::move(browserEvents), error);
   if (!browser_) return false;
@@ -322,7 +310,7 @@ bool Win32Window::open(const WindowSettings& settings, const MakeBrowserControl&
 // while one is pending, answered without a document, or stopped.
 bool Win32Window::documentMayUseBridge() const {
   std::optional<std::string> url = browser_->documentUrl();
-  return url && sameOrigin(startUrl(), *url);
+  return url && policy().isStartDocument(*url);
 }
 
 // Before the first document exists a script cannot run, but the host's alert
@@ -345,7 +333,7 @@ void Win32Window::receive(const std::string& text, const std::optional<std::stri
   call.topDocumentUrl = browser_->documentUrl();
   call.callerUrl = callerUrl;
   if (!callerUrl) call.frameUrls = browser_->frameUrls();
-  const std::optional<std::string> caller = callingDocumentUrl(startUrl(), call);
+  const std::optional<std::string> caller = callingDocumentUrl(policy(), call);
   if (!caller) return;
   Busy busy(*this);
   WorkProgressInstall turns(longWork_.get());
@@ -451,7 +439,7 @@ std::unique_ptr<Window> createWindow(const WindowSettings& settings, std::string
 
 std::unique_ptr<Window> createWindow(const WindowSettings& settings,
                                      const MakeBrowserControl& makeControl, std::string& error) {
-  auto window = std::make_unique<Win32Window>(settings.url);
+  auto window = std::make_unique<Win32Window>(settings);
   if (!window->open(settings, makeControl, error)) return nullptr;
   return window;
 }

@@ -13,6 +13,8 @@ files of this folder it answers:
   /redirect?URL      302 to URL
   /log?TEXT          appends "PORT TEXT" to LOG_FILE, for pages that cannot
                      use the bridge to say what they did
+Each request of landed.html appends "PORT served landed.html how=HOW" to
+LOG_FILE, so that a test sees whether a navigation's request left at all.
 It stops by itself after five minutes.
 """
 import http.server
@@ -48,6 +50,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             except (BrokenPipeError, ConnectionResetError):
                 pass  # the page stopped the navigation or went elsewhere
 
+    def log_line(self, text):
+        with log_lock, open(self.server.log_file, "a") as log:
+            log.write("%d %s\n" % (self.server.server_port, text))
+
     def do_GET(self):
         url = urllib.parse.urlsplit(self.path)
         path = url.path
@@ -70,10 +76,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path == "/nocontent":
             return self.answer(204)
         if path == "/log":
-            text = urllib.parse.unquote(url.query)
-            with log_lock, open(self.server.log_file, "a") as log:
-                log.write("%d %s\n" % (self.server.server_port, text))
+            self.log_line(urllib.parse.unquote(url.query))
             return self.answer(204)
+        if path == "/landed.html":
+            how = urllib.parse.parse_qs(url.query).get("how", [""])[0]
+            self.log_line("served landed.html how=" + how)
         name = os.path.normpath(os.path.join(HERE, path.lstrip("/")))
         if os.path.dirname(name) != HERE or not os.path.isfile(name):
             return self.answer(404, b"not found")

@@ -3,12 +3,22 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
 #include <utility>
 
 namespace zq::e2e {
 namespace {
 
-gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
+gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer logPath) {
+  const auto* path = static_cast<const std::string*>(logPath);
+  if (!path->empty()) {
+    if (std::FILE* log = std::fopen(path->c_str(), "a")) {
+      const char* message = webkit_script_dialog_get_message(dialog);
+      std::fprintf(log, "%d %s\n", static_cast<int>(webkit_script_dialog_get_dialog_type(dialog)),
+                   message ? message : "");
+      std::fclose(log);
+    }
+  }
   webkit_script_dialog_ref(dialog);
   g_timeout_add(
       100,
@@ -106,7 +116,7 @@ void TestWindowObserver::contextMade(WebKitWebContext* context) {
 
 void TestWindowObserver::viewMade(WebKitWebView* view) {
   if (standIns_.dismissScriptDialogs)
-    g_signal_connect(view, "script-dialog", G_CALLBACK(onScriptDialog), nullptr);
+    g_signal_connect(view, "script-dialog", G_CALLBACK(onScriptDialog), &standIns_.dialogLog);
   if (!standIns_.closeOnTitle.empty())
     g_signal_connect(view, "notify::title", G_CALLBACK(onTitle), &standIns_.closeOnTitle);
 }

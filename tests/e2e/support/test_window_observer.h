@@ -20,6 +20,9 @@ struct StandIns {
   std::vector<std::optional<std::string>> saveAnswers;
   // alert(), confirm() and prompt() are dismissed a moment after they show.
   bool dismissScriptDialogs = false;
+  // When set, each script dialog that the engine asks the window to show
+  // appends "TYPE MESSAGE" to this file.
+  std::string dialogLog;
   // The window closes when the page sets its document title to this text
   // (the engine lets a page close only windows that scripts opened).
   std::string closeOnTitle;

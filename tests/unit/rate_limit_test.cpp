@@ -1,4 +1,4 @@
-#include "core/reload_limit.h"
+#include "core/rate_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ struct LimitCase {
   std::vector<Ending> endings;
 };
 
-TEST(ReloadLimit, ThreeReloadsWithinAMinute) {
+TEST(RateLimit, ThreeWithinAMinute) {
   const std::vector<LimitCase> cases = {
       {"a page that dies at once, again and again",
        {{0, true}, {900, true}, {1800, true}, {2700, false}, {3600, false}}},
@@ -39,11 +39,11 @@ TEST(ReloadLimit, ThreeReloadsWithinAMinute) {
       {"a page that dies now and then",
        {{0, true}, {70000, true}, {140000, true}, {210000, true}, {280000, true}}},
   };
-  const auto start = zq::ReloadLimit::Clock::time_point() + std::chrono::hours(1);
+  const auto start = zq::RateLimit::Clock::time_point() + std::chrono::hours(1);
   for (const LimitCase& c : cases) {
-    zq::ReloadLimit limit(3, std::chrono::minutes(1));
+    zq::RateLimit limit(3, std::chrono::minutes(1));
     for (const Ending& e : c.endings) {
-      EXPECT_EQ(limit.allowReload(start + milliseconds(e.atMs)), e.reload)
+      EXPECT_EQ(limit.allow(start + milliseconds(e.atMs)), e.reload)
           << c.name << ", ending at " << e.atMs << " ms";
     }
   }
