@@ -11,29 +11,15 @@
 #include <utility>
 #include <vector>
 
+#include "window/win32/unknown_object.h"
+
 namespace zq::win32 {
 namespace {
 
-class DownloadManager final : public IDownloadManager {
+class DownloadManager final : public UnknownObject<IDownloadManager> {
  public:
-  explicit DownloadManager(DownloadHooks hooks) : hooks_(std::move(hooks)) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, __uuidof(IDownloadManager))) {
-      *object = static_cast<IDownloadManager*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
+  explicit DownloadManager(DownloadHooks hooks)
+      : UnknownObject(__uuidof(IDownloadManager)), hooks_(std::move(hooks)) {}
 
   // S_OK on every way: a failure would hand the download to the engine's
   // own handling, which saves without asking.
@@ -62,7 +48,6 @@ class DownloadManager final : public IDownloadManager {
     return !redirect || !*redirect || hooks_.sourceAllowed(redirect);
   }
 
-  std::atomic<ULONG> refs_{1};
   DownloadHooks hooks_;
 };
 

@@ -9,31 +9,15 @@
 #include <utility>
 
 #include "core/url_action_rule.h"
+#include "window/win32/unknown_object.h"
 
 namespace zq::win32 {
 namespace {
 
-class SecurityManager final : public IInternetSecurityManager {
+class SecurityManager final : public UnknownObject<IInternetSecurityManager> {
  public:
   explicit SecurityManager(OfStartOrigin ofStartOrigin)
-      : ofStartOrigin_(std::move(ofStartOrigin)) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IInternetSecurityManager)) {
-      *object = static_cast<IInternetSecurityManager*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
+      : UnknownObject(IID_IInternetSecurityManager), ofStartOrigin_(std::move(ofStartOrigin)) {}
 
   // The engine's own: the site it is given, zones and their mappings, the
   // security identifier of a URL (what same-origin checks compare).
@@ -86,7 +70,6 @@ class SecurityManager final : public IInternetSecurityManager {
  private:
   ~SecurityManager() = default;
 
-  std::atomic<ULONG> refs_{1};
   OfStartOrigin ofStartOrigin_;
 };
 
