@@ -13,22 +13,25 @@ namespace {
 
 namespace ch = gtkchannel;
 
+// The text that `script` evaluates to in `context`; empty for anything else.
+std::string textOf(JSCContext* context, const char* script) {
+  JSCValue* value = jsc_context_evaluate(context, script, -1);
+  bool ok = jsc_context_get_exception(context) == nullptr && value && jsc_value_is_string(value);
+  jsc_context_clear_exception(context);
+  std::string text;
+  if (ok) {
+    gchar* chars = jsc_value_to_string(value);
+    if (chars) text = chars;
+    g_free(chars);
+  }
+  if (value) g_object_unref(value);
+  return text;
+}
+
 // The URL of the document that `context` runs. Read when the document's
 // window object is made: the document is committed then, and none of its
 // scripts has run that could change what `document.URL` answers.
-std::string documentUrl(JSCContext* context) {
-  JSCValue* value = jsc_context_evaluate(context, "document.URL", -1);
-  bool ok = jsc_context_get_exception(context) == nullptr && value && jsc_value_is_string(value);
-  jsc_context_clear_exception(context);
-  std::string url;
-  if (ok) {
-    gchar* text = jsc_value_to_string(value);
-    if (text) url = text;
-    g_free(text);
-  }
-  if (value) g_object_unref(value);
-  return url;
-}
+std::string documentUrl(JSCContext* context) { return textOf(context, "document.URL"); }
 
 // Every document in the window keeps the origin it was made with: the
 // `document.domain` setter is replaced, before any script of the document
@@ -46,21 +49,6 @@ void lockDocumentDomain(JSCContext* context) {
   JSCValue* result = jsc_context_evaluate(context, kDomainLockScript, -1);
   jsc_context_clear_exception(context);
   if (result) g_object_unref(result);
-}
-
-// The text that `script` evaluates to in `context`; empty for anything else.
-std::string textOf(JSCContext* context, const char* script) {
-  JSCValue* value = jsc_context_evaluate(context, script, -1);
-  bool ok = jsc_context_get_exception(context) == nullptr && value && jsc_value_is_string(value);
-  jsc_context_clear_exception(context);
-  std::string text;
-  if (ok) {
-    gchar* chars = jsc_value_to_string(value);
-    if (chars) text = chars;
-    g_free(chars);
-  }
-  if (value) g_object_unref(value);
-  return text;
 }
 
 // A document of another origin than the start page's shows no script
