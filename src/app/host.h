@@ -21,6 +21,12 @@ struct Host {
   // The folder that the desktop's programs (file manager, address handler)
   // are taken from; empty: the system's own places.
   std::string programFolder;
+  // The window that shows the page: the services' only way to it (scripts
+  // through `eval`, the folder dialog). Owned by the entry routine, which sets
+  // it once the window exists and keeps the window until the last page call
+  // has returned; null before that and in runs without a window, so every use
+  // checks it. A script sent through it reaches only a document of the start
+  // origin: the window's `eval` asks its document policy.
   Window* w = nullptr;
   AccountLookup* account = nullptr;
   // Where trace lines go (the standard error stream unless a test catches them).
