@@ -36,7 +36,8 @@ long statusKiB(const char* field) {
 class CountingTurns final : public zq::WorkProgress {
  public:
   void begin() override {}
-  void advance(std::uint64_t, std::uint64_t) override { ++turns; }
+  void report(std::uint64_t, std::uint64_t) override { ++turns; }
+  void serveWindow() override {}
   void end() override {}
   long turns = 0;
 };

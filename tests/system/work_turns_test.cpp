@@ -1,7 +1,7 @@
 // Long work gives the window its turn through the hook that the window
-// installs: every service that may run for seconds begins, advances and ends
-// its work, on success and on failure alike, and only through the hook of
-// its own thread.
+// installs: every service that may run for seconds begins its work, reports
+// its progress and lets the window serve its queue, and ends its work, on success and on failure
+// alike, and only through the hook of its own thread.
 
 #include <gtest/gtest.h>
 
@@ -32,8 +32,8 @@ namespace fs = std::filesystem;
 class Recorder final : public WorkProgress {
  public:
   void begin() override { calls.push_back("begin"); }
-  void advance(std::uint64_t done, std::uint64_t total) override {
-    calls.push_back("advance");
+  void report(std::uint64_t done, std::uint64_t total) override {
+    calls.push_back("report");
     if (total != 0) {
       EXPECT_LE(done, total);
     }
@@ -44,15 +44,20 @@ class Recorder final : public WorkProgress {
     dones.push_back(done);
     totals.push_back(total);
   }
+  void serveWindow() override { calls.push_back("serve"); }
   void end() override { calls.push_back("end"); }
   std::chrono::steady_clock::duration interval() const override { return every; }
 
-  // begin, at least one advance, end, in this order and nothing else.
+  // begin, at least one turn (a report, then the window served), end, in
+  // this order and nothing else.
   void expectOneWork() const {
-    ASSERT_GE(calls.size(), 3u);
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_EQ(calls.size() % 2, 0u) << "each report is followed by the window's serving";
     EXPECT_EQ(calls.front(), "begin");
     EXPECT_EQ(calls.back(), "end");
-    for (std::size_t i = 1; i + 1 < calls.size(); ++i) EXPECT_EQ(calls[i], "advance");
+    for (std::size_t i = 1; i + 1 < calls.size(); ++i) {
+      EXPECT_EQ(calls[i], i % 2 == 1 ? "report" : "serve") << "call " << i;
+    }
   }
 
   std::chrono::steady_clock::duration every{0};
@@ -74,21 +79,21 @@ TEST(WorkTurns, GivesTurnsAtMostOncePerIntervalAndPutsThePreviousHookBack) {
   {
     WorkProgressInstall installInner(&inner);
     WorkTurns turns;
-    for (int i = 0; i < 1000; ++i) turns.turn(i, 1000);
+    for (int i = 0; i < 1000; ++i) turns.reportAndServeWindow(i, 1000);
   }
   EXPECT_EQ(inner.calls, (std::vector<std::string>{"begin", "end"}));
   {
     WorkTurns turns;
-    for (int i = 1; i <= 3; ++i) turns.turn(i, 3);
+    for (int i = 1; i <= 3; ++i) turns.reportAndServeWindow(i, 3);
   }
-  EXPECT_EQ(outer.calls,
-            (std::vector<std::string>{"begin", "advance", "advance", "advance", "end"}));
+  EXPECT_EQ(outer.calls, (std::vector<std::string>{"begin", "report", "serve", "report", "serve",
+                                                   "report", "serve", "end"}));
   // Another thread has no hook of its own: its work gives no turns.
   std::thread([] {
     WorkTurns turns;
-    turns.turn(1, 1);
+    turns.reportAndServeWindow(1, 1);
   }).join();
-  EXPECT_EQ(outer.calls.size(), 5u);
+  EXPECT_EQ(outer.calls.size(), 8u);
 }
 
 TEST(WorkTurns, ExtractionCountsBytesAndEntriesToTheEndAndEndsOnFailure) {

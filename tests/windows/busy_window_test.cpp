@@ -94,7 +94,7 @@ void work(std::chrono::milliseconds span, const std::function<void()>& during = 
     const auto done = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     if (done >= span) break;
     Sleep(2);  // stands in for a piece of the work; it takes no messages
-    turns.turn(static_cast<std::uint64_t>(done.count()), total);
+    turns.reportAndServeWindow(static_cast<std::uint64_t>(done.count()), total);
     if (during) during();
   }
 }

@@ -48,7 +48,7 @@ Error DoWriteFile(const std::string& folder, const std::string& filepath,
   std::uint64_t written = 0;
   if (Error e = base64::decode(payload, [&](const char* data, std::size_t size) {
         written += size;
-        turns.turn(written, total);
+        turns.reportAndServeWindow(written, total);
         return file.write(data, size);
       })) {
     return e;

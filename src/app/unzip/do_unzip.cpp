@@ -204,7 +204,7 @@ Error DoUnzip(Host& host, const std::string& appFolder, std::string_view filenam
   std::uint64_t total = entries.size();
   for (const zip::Entry& entry : entries) total += entry.size;
   std::uint64_t done = 0;
-  const auto waiting = [&turns, &done, total] { turns.turn(done, total); };
+  const auto waiting = [&turns, &done, total] { turns.reportAndServeWindow(done, total); };
   unzip::EntryCommitter committer(host, archivePath, app, appError, folders, pool);
   committer.whileWaiting(waiting);
   Error error;
@@ -217,7 +217,7 @@ Error DoUnzip(Host& host, const std::string& appFolder, std::string_view filenam
     for (const zip::Entry& entry : entries) {
       if ((error = committer.commit(entry, pipeline.next(waiting)))) break;
       done += entry.size + 1;
-      turns.turn(done, total);
+      turns.reportAndServeWindow(done, total);
     }
   }  // the workers stop before the staged files of later entries go
   pool.stop();

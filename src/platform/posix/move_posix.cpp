@@ -28,7 +28,7 @@ using posix::lastErrno;
 Error copyData(int from, int to, std::uint64_t total, const std::string& context) {
   std::vector<char> buffer(1 << 20);
   WorkTurns turns;  // the window's turn between pieces of a long copy
-  for (std::uint64_t copied = 0;; turns.turn(copied, total)) {
+  for (std::uint64_t copied = 0;; turns.reportAndServeWindow(copied, total)) {
     ssize_t got = ::read(from, buffer.data(), buffer.size());
     if (got < 0) {
       if (errno == EINTR) continue;

@@ -56,7 +56,8 @@ Error copyAcross(HANDLE item, HANDLE to, const std::wstring& toFinal, const std:
   std::vector<char> buffer(1 << 20);
   Error error;
   WorkTurns turns;  // the window's turn between pieces of a long copy
-  for (std::uint64_t copied = 0;; turns.turn(copied, static_cast<std::uint64_t>(size.QuadPart))) {
+  for (std::uint64_t copied = 0;;
+       turns.reportAndServeWindow(copied, static_cast<std::uint64_t>(size.QuadPart))) {
     DWORD got = 0;
     if (!ReadFile(item, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
       error = win32::lastError(context);

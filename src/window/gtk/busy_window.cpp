@@ -91,9 +91,13 @@ void BusyWindow::begin() {
   if (work_++ == 0) started_ = std::chrono::steady_clock::now();
 }
 
-void BusyWindow::advance(std::uint64_t, std::uint64_t) {
+void BusyWindow::report(std::uint64_t, std::uint64_t) {
   if (work_ == 0 || !toplevel_) return;
   if (!cursorShown_ && std::chrono::steady_clock::now() - started_ >= kCursorAfter) showCursor();
+}
+
+void BusyWindow::serveWindow() {
+  if (work_ == 0 || !toplevel_) return;
   // The page channel's own source may run here too; it only reads what
   // arrives into its inbox while a call is open, and queued tasks wait for
   // the call's end, so no other page call starts.

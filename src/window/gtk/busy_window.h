@@ -39,7 +39,8 @@ class BusyWindow final : public WorkProgress {
   };
 
   void begin() override;
-  void advance(std::uint64_t done, std::uint64_t total) override;
+  void report(std::uint64_t done, std::uint64_t total) override;
+  void serveWindow() override;
   void end() override;
 
   static constexpr std::chrono::milliseconds kCursorAfter{500};

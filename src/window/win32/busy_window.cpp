@@ -19,7 +19,7 @@ void BusyWindow::begin() {
   if (work_++ == 0) started_ = std::chrono::steady_clock::now();
 }
 
-void BusyWindow::advance(std::uint64_t done, std::uint64_t total) {
+void BusyWindow::report(std::uint64_t done, std::uint64_t total) {
   if (work_ == 0) return;
   if (!shown_ && std::chrono::steady_clock::now() - started_ >= kShowAfter) show();
   if (shown_) {
@@ -28,6 +28,10 @@ void BusyWindow::advance(std::uint64_t done, std::uint64_t total) {
     if (want != state_) taskbar_->setState(state_ = want);
     if (total > 0) taskbar_->setValue(done, total);
   }
+}
+
+void BusyWindow::serveWindow() {
+  if (work_ == 0) return;
   // Looking at the queue answers what other threads and programs sent and
   // marks the thread as responsive; nothing is taken from the queue.
   MSG msg;
