@@ -23,10 +23,6 @@ Error queryAttributes(const std::string& path, Attributes* out = nullptr);
 // Creates `path` and every missing parent; an existing folder is no failure.
 Error makeFolders(const std::string& path, unsigned mode);
 
-// Removes `path` with everything below it, read-only items included. Nothing
-// at `path` is no failure.
-Error removeAll(const std::string& path);
-
 Error readWholeFile(const std::string& path, std::string& out);
 
 // Every entry but "." and "..", in the order the system gives them.

@@ -20,6 +20,7 @@
 #include "platform/folder_below.h"
 #include "platform/fs.h"
 #include "platform/move.h"
+#include "remove_all.h"
 
 namespace zq {
 namespace {
@@ -102,7 +103,11 @@ const std::vector<Operation>& operations() {
        },
        {{"moved", "old"}}},
       {"remove",
-       [](const std::string& folder) { return platform::removeAll(folder + "\\file"); },
+       [](const std::string& folder) {
+         platform::FolderBelow below;
+         if (Error e = below.open(folder)) return e;
+         return below.removeAll(folder + "\\file");
+       },
        {}},
   };
   return ops;
@@ -149,7 +154,7 @@ std::string runHeld(const Operation& op, DWORD holdMs, bool expectSuccess) {
     }
   }
   // What stays is a scratch folder in the temporary folder.
-  ignoreFailure(platform::removeAll(folder));
+  ignoreFailure(test::removeAll(folder));
   return problem;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/folder_below.h"
 #include "platform/memory.h"
 #include "platform/unique_handle.h"
+#include "remove_all.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -108,7 +109,7 @@ TEST_F(FsTest, APathHoldingANulIsRefusedWithoutAsking) {
   StagedFileBelow staged;
   ReadableFile readable;
   const Error errors[] = {queryAttributes(bad),  makeFolders(bad, 0755),
-                          removeAll(bad),        readWholeFile(bad, out),
+                          test::removeAll(bad),  readWholeFile(bad, out),
                           listFolder(bad, list), systemFullPath(bad, out),
                           readable.open(bad),    staged.open(below, bad, 0644),
                           below.removeAll(bad),  below.makeFolders(bad, 0755)};
@@ -164,11 +165,11 @@ TEST_F(FsTest, RemoveAllTakesReadOnlyItemsAndMissingIsFine) {
   stdfs::permissions(native(tree + sep + "ro-file"), stdfs::perms::owner_read);
   stdfs::permissions(native(tree + sep + "ro-dir"),
                      stdfs::perms::owner_read | stdfs::perms::owner_exec);
-  EXPECT_FALSE(removeAll(tree));
+  EXPECT_FALSE(test::removeAll(tree));
   EXPECT_TRUE(queryAttributes(tree).isNotFound());
-  EXPECT_FALSE(removeAll(tree));
+  EXPECT_FALSE(test::removeAll(tree));
   put("single", "x");
-  EXPECT_FALSE(removeAll(at("single")));
+  EXPECT_FALSE(test::removeAll(at("single")));
   EXPECT_TRUE(names().empty());
 }
 
@@ -179,7 +180,7 @@ TEST_F(FsTest, RemoveAllTakesALinkNotWhatItPointsTo) {
   ASSERT_FALSE(makeFolders(at("inside"), 0755));
   ASSERT_EQ(::symlink(at("outside").c_str(), at("inside/link").c_str()), 0);
   ASSERT_EQ(::symlink(at("outside/keep").c_str(), at("inside/flink").c_str()), 0);
-  EXPECT_FALSE(removeAll(at("inside")));
+  EXPECT_FALSE(test::removeAll(at("inside")));
   EXPECT_TRUE(queryAttributes(at("inside")).isNotFound());
   EXPECT_EQ(get("outside/keep"), "k");
 }

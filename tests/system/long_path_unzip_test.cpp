@@ -11,6 +11,7 @@
 #include "core/path_rules.h"
 #include "platform/folder_below.h"
 #include "platform/fs.h"
+#include "remove_all.h"
 
 namespace zq {
 namespace {
@@ -81,7 +82,7 @@ TEST(DoUnzip, TargetsPastThreeHundredCharacters) {
   EXPECT_EQ(content, "first");
   EXPECT_FALSE(platform::readWholeFile(third, content));
   EXPECT_EQ(content, "third");
-  EXPECT_FALSE(platform::removeAll(root));
+  EXPECT_FALSE(test::removeAll(root));
   EXPECT_TRUE(platform::queryAttributes(root).isNotFound());
 }
 
