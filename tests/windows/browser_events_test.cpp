@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "window/win32/com_ptr.h"
+#include "platform/win32/com_ptr.h"
 #include "window/win32/navigation_events.h"
 
 namespace zq::win32 {

@@ -13,7 +13,7 @@
 
 #include <vector>
 
-#include "window/win32/com_ptr.h"
+#include "platform/win32/com_ptr.h"
 #include "window/win32/security_manager.h"
 
 namespace zq::win32 {

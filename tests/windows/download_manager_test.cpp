@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/com_ptr.h"
 #include "platform/win32/wide.h"
 #include "under_wine.h"
-#include "window/win32/com_ptr.h"
 #include "window/win32/control_site.h"
 #include "window/win32/download_file.h"
 

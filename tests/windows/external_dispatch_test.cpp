@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/com_ptr.h"
 #include "platform/win32/wide.h"
 #include "window/win32/caller_document.h"
-#include "window/win32/com_ptr.h"
 
 namespace zq::win32 {
 namespace {

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "platform/win32/com_ptr.h"
 #include "platform/win32/wide.h"
 #include "window/win32/browser_emulation.h"
-#include "window/win32/com_ptr.h"
 #include "window/win32/control_site.h"
 
 namespace zq::win32 {

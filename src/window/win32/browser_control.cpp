@@ -15,9 +15,9 @@
 #include <new>
 #include <utility>
 
+#include "platform/win32/com_ptr.h"
 #include "platform/win32/wide.h"
 #include "window/win32/bstr.h"
-#include "window/win32/com_ptr.h"
 #include "window/win32/control_site.h"
 #include "window/win32/script_eval.h"
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/win32/com_ptr.h"
 #include "platform/win32/wide.h"
-#include "window/win32/com_ptr.h"
 #include "window/win32/dispatch_object.h"
 
 namespace zq::win32 {

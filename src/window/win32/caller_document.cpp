@@ -8,9 +8,9 @@
 
 #include <string_view>
 
+#include "platform/win32/com_ptr.h"
 #include "platform/win32/wide.h"
 #include "window/win32/bstr.h"
-#include "window/win32/com_ptr.h"
 
 namespace zq::win32 {
 

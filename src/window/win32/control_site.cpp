@@ -14,7 +14,7 @@
 #include <new>
 #include <utility>
 
-#include "window/win32/com_ptr.h"
+#include "platform/win32/com_ptr.h"
 #include "window/win32/shortcut_rule.h"
 
 namespace zq::win32 {

@@ -10,9 +10,9 @@
 #include <utility>
 
 #include "core/rate_limit.h"
+#include "platform/win32/com_ptr.h"
 #include "platform/win32/wide.h"
 #include "window/win32/bstr.h"
-#include "window/win32/com_ptr.h"
 
 namespace zq::win32 {
 namespace {

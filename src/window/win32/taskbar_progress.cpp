@@ -4,7 +4,7 @@
 
 #include <shobjidl.h>
 
-#include "window/win32/com_ptr.h"
+#include "platform/win32/com_ptr.h"
 
 namespace zq::win32 {
 namespace {
