@@ -20,7 +20,8 @@ struct DownloadHooks {
   // document: frames of another origin never load) is of the start origin.
   std::function<bool()> startedByStartOrigin;
   // Whether an address that a download comes from, the address it was
-  // redirected to included, is of the start origin.
+  // redirected to included, is of the start origin or of one of the build's
+  // further origins.
   OfStartOrigin sourceAllowed;
   // The save dialog, opened on `suggestedName`: the chosen full path, or
   // nothing when the user cancelled.

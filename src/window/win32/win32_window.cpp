@@ -10,13 +10,13 @@
 #include <utility>
 
 #include "core/work_progress.h"
+#include "platform/win32/com_ptr.h"
 #include "platform/win32/wide.h"
 #include "window/win32/alert_text.h"
 #include "window/win32/browser_control.h"
 #include "window/win32/browser_emulation.h"
 #include "window/win32/busy_window.h"
 #include "window/win32/caller_document.h"
-#include "window/win32/com_ptr.h"
 #include "window/win32/download_file.h"
 #include "window/win32/external_dispatch.h"
 #include "window/win32/fatal_message.h"
@@ -131,6 +131,15 @@ class Win32Window final : public Window {
     }
   }
 
+  // The steps of open(), one concern each.
+  bool prepareEngine(std::string& error);
+  bool connectBridge(const InvokeHandler& handler, std::string& error);
+  bool createFrame(const WindowSettings& settings, std::string& error);
+  SiteEvents siteEvents();
+  DownloadHooks downloadEvents(const OfStartOrigin& ofStartOrigin);
+  BrowserEvents documentEvents(const WindowSettings& settings);
+  bool showStartPage(const std::string& url, std::string& error);
+
   static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
   void receive(const std::string& text, const std::optional<std::string>& callerUrl);
@@ -184,8 +193,23 @@ ScreenRect primaryWorkArea() {
   return {work.left, work.top, work.right, work.bottom};
 }
 
+// The window comes together in the order that each part needs: the engine's
+// process-wide settings before any control exists, the bridge's object
+// before the control that hands it to the page, the frame that holds the
+// control, then the control with its site's events and the document policy
+// on its navigations, and last the start page.
 bool Win32Window::open(const WindowSettings& settings, const MakeBrowserControl& makeControl,
                        std::string& error) {
+  if (!prepareEngine(error) || !connectBridge(settings.handler, error) ||
+      !createFrame(settings, error)) {
+    return false;
+  }
+  browser_ = makeControl(hwnd_, external_.get(), siteEvents(), documentEvents(settings), error);
+  if (!browser_) return false;
+  return showStartPage(settings.url, error);
+}
+
+bool Win32Window::prepareEngine(std::string& error) {
   if (FAILED(ole_.result())) {
     error = systemError(static_cast<unsigned long>(ole_.result()), "OLE").text();
     return false;
@@ -194,7 +218,18 @@ bool Win32Window::open(const WindowSettings& settings, const MakeBrowserControl&
     error = e.text();
     return false;
   }
-  setInvokeHandler(settings.handler);
+  // Before the engine reads them for the first time.
+  if (int refused = lockEngineFeatures()) {
+    std::fprintf(stderr, "the engine refused %d of its feature controls for this process\n",
+                 refused);
+  }
+  return true;
+}
+
+// window.external: its calls reach this window while it lives, and nothing
+// once the control is released.
+bool Win32Window::connectBridge(const InvokeHandler& handler, std::string& error) {
+  setInvokeHandler(handler);
   external_ = ComPtr<IDispatch>(newExternalDispatch(
       [receiver = receiver_](const std::string& text, const std::optional<std::string>& caller) {
         if (Win32Window* self = *receiver) self->receive(text, caller);
@@ -204,7 +239,10 @@ bool Win32Window::open(const WindowSettings& settings, const MakeBrowserControl&
     error = "out of memory";
     return false;
   }
+  return true;
+}
 
+bool Win32Window::createFrame(const WindowSettings& settings, std::string& error) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   if (!registerWindowClass(instance, &Win32Window::windowProc)) {
     error = lastError("window class").text();
@@ -226,9 +264,16 @@ bool Win32Window::open(const WindowSettings& settings, const MakeBrowserControl&
   }
   // WM_NCCREATE stored the window in hwnd_.
   longWork_ = std::make_unique<BusyWindow>(hwnd_, systemTaskbarProgress(hwnd_));
+  return true;
+}
+
+// What the control's site asks the window: whether it is busy in the page's
+// own dialogs, where the keyboard focus is, which documents the engine may
+// trust, and the whole road of a download.
+SiteEvents Win32Window::siteEvents() {
+  SiteEvents events;
   // The page's own dialogs (alert, confirm) count as busy: their message loop
   // must not start a task in the middle of a page statement.
-  SiteEvents events;
   events.modeless = [receiver = receiver_](bool enabled) {
     Win32Window* self = *receiver;
     if (!self) return;
@@ -243,32 +288,41 @@ bool Win32Window::open(const WindowSettings& settings, const MakeBrowserControl&
     Win32Window* self = *receiver;
     return self && self->browser_ && self->browser_->focusInEditable();
   };
-  events.downloads.startedByStartOrigin = [receiver = receiver_] {
+  // The documents that the top level may show are the ones the engine may
+  // trust; once the control is released, none is.
+  events.ofStartOrigin = [receiver = receiver_](const std::wstring& url) {
+    Win32Window* self = *receiver;
+    return self && self->policy().documentMayStay(narrow(url), true);
+  };
+  events.downloads = downloadEvents(events.ofStartOrigin);
+  return events;
+}
+
+DownloadHooks Win32Window::downloadEvents(const OfStartOrigin& ofStartOrigin) {
+  DownloadHooks downloads;
+  downloads.startedByStartOrigin = [receiver = receiver_] {
     Win32Window* self = *receiver;
     return self && self->browser_ && self->documentMayUseBridge();
   };
-  events.downloads.chooseTarget = [receiver = receiver_](const std::wstring& name) {
+  downloads.chooseTarget = [receiver = receiver_](const std::wstring& name) {
     Win32Window* self = *receiver;
     if (!self || !self->hwnd_) return std::optional<std::wstring>();
     Busy busy(*self);
     return askSaveTarget(self->hwnd_, name);
   };
-  events.ofStartOrigin =
-      [rule = NavigationRule(startUrl(), settings.extraOrigins)](const std::wstring& url) {
-        return rule.documentMayStay(narrow(url), true, false);
-      };
-  events.downloads.sourceAllowed = events.ofStartOrigin;
-  events.downloads.save = [rules = SaveRules{events.ofStartOrigin, userMayWriteUnelevated}](
-                              const std::wstring& url, const std::wstring& target) {
+  downloads.sourceAllowed = ofStartOrigin;
+  downloads.save = [rules = SaveRules{ofStartOrigin, userMayWriteUnelevated}](
+                       const std::wstring& url, const std::wstring& target) {
     Error e = saveUrlToFile(url, target, rules);
     if (e) std::fprintf(stderr, "download: %s\n", e.text().c_str());
     return !e;
   };
-  // Before the engine reads them for the first time.
-  if (int refused = lockEngineFeatures()) {
-    std::fprintf(stderr, "the engine refused %d of its feature controls for this process\n",
-                 refused);
-  }
+  return downloads;
+}
+
+// The control's navigation events, each decided by the window's document
+// policy.
+BrowserEvents Win32Window::documentEvents(const WindowSettings& settings) {
   BrowserEvents browserEvents;
   DocumentPolicyHooks hooks;
   hooks.policy = [receiver = receiver_]() -> DocumentPolicy* {
@@ -287,17 +341,17 @@ bool Win32Window::open(const WindowSettings& settings, const MakeBrowserControl&
   };
   hooks.startUrl = startUrl();
   applyDocumentPolicy(browserEvents, std::move(hooks));
-  browser_ =
-      makeControl(hwnd_, external_.get(), std::move(events), std::move(browserEvents), error);
-  if (!browser_) return false;
+  return browserEvents;
+}
 
+bool Win32Window::showStartPage(const std::string& url, std::string& error) {
   // The show state that the process was started with (a shortcut may ask for
   // minimised), then the keyboard focus.
   ShowWindow(hwnd_, SW_SHOWDEFAULT);
   UpdateWindow(hwnd_);
   SetFocus(hwnd_);
 
-  if (Error e = browser_->navigate(settings.url)) {
+  if (Error e = browser_->navigate(url)) {
     error = e.text();
     return false;
   }
