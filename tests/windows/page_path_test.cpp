@@ -10,11 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "../support/test_support.h"
 #include "app/functions/move_file_op.h"
 #include "platform/fs.h"
 #include "platform/win32/page_path.h"
@@ -24,15 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string fileText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void putFile(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
+using test::fileText;
+using test::putFile;
 
 constexpr int kLinkRefused = 1220;
 
