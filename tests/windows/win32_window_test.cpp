@@ -351,6 +351,49 @@ TEST(Win32Window, NewWindowsTakeTheHostsHandOff) {
   EXPECT_EQ(opened, std::vector<std::string>{"https://elsewhere.example/a b"});
 }
 
+// The documents that the control's site trusts (its security manager's URL
+// actions, a download's source and every address it is redirected to) are
+// the ones that the window's document policy lets the top level show; once
+// the window has let its control go, none is.
+TEST(Win32Window, TheSitesTrustInADocumentIsTheWindowsDocumentPolicy) {
+  SiteEvents site;
+  MakeBrowserControl maker = [&site](void* parent, IDispatch* external, SiteEvents siteEvents,
+                                     BrowserEvents browserEvents, std::string& error) {
+    site = siteEvents;
+    return BrowserControl::create(parent, external, std::move(siteEvents), std::move(browserEvents),
+                                  error);
+  };
+  WindowSettings settings = testSettings();
+  settings.extraOrigins = {"https://login.zendrikquarv.example"};
+  std::string error;
+  std::unique_ptr<Window> w = createWindow(settings, maker, error);
+  ASSERT_TRUE(w) << error;
+  ASSERT_TRUE(site.ofStartOrigin);
+  ASSERT_TRUE(site.downloads.sourceAllowed);
+  const struct {
+    const wchar_t* url;
+    bool trusted;
+  } cases[] = {
+      {L"https://apps.zendrikquarv.example/zendrikquarv/other.html", true},
+      {L"https://login.zendrikquarv.example/form", true},
+      {L"about:blank", true},
+      {L"https://apps.zendrikquarv.example:8443/", false},
+      {L"http://apps.zendrikquarv.example/zendrikquarv/index.html", false},
+      {L"https://login.zendrikquarv.example.attacker.example/", false},
+      {L"https://elsewhere.example/file.zip", false},
+      {L"file:///C:/Windows/win.ini", false},
+      {L"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(site.ofStartOrigin(c.url), c.trusted) << narrow(c.url);
+    EXPECT_EQ(site.downloads.sourceAllowed(c.url), c.trusted) << narrow(c.url);
+  }
+  w->dispatch([](Window& window) { window.close(); });
+  w->run();
+  EXPECT_FALSE(site.ofStartOrigin(L"https://apps.zendrikquarv.example/zendrikquarv/index.html"))
+      << "trusted after the window let its control go";
+}
+
 // A site made with the events that the window gives its control's site, on
 // which a test plays the engine's EnableModeless calls: the engine calls them
 // on its frame around its own modal dialogs.
