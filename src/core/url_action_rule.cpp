@@ -34,7 +34,7 @@ bool within(unsigned long action, unsigned long first, unsigned long last) {
 
 }  // namespace
 
-UrlPolicy decideUrlAction(unsigned long action, bool ofStartOrigin) {
+UrlPolicy decideUrlAction(unsigned long action, bool trusted) {
   // Controls, their download, applets, binary behaviors and the programs of
   // other frameworks: never, for any document.
   if (within(action, kDownloadControlsFirst, kDownloadControlsLast) ||
@@ -62,14 +62,14 @@ UrlPolicy decideUrlAction(unsigned long action, bool ofStartOrigin) {
     }
     // A download goes to the host's download manager, which asks the user.
     if (action == kShellFileDownload) {
-      return ofStartOrigin ? UrlPolicy::allow : UrlPolicy::disallow;
+      return trusted ? UrlPolicy::allow : UrlPolicy::disallow;
     }
     // Shell verbs, desktop items, moves and copies, programs by risk.
     return UrlPolicy::disallow;
   }
-  if (action == kScriptRun) return ofStartOrigin ? UrlPolicy::allow : UrlPolicy::disallow;
+  if (action == kScriptRun) return trusted ? UrlPolicy::allow : UrlPolicy::disallow;
   if (action == kScriptXssFilter) return UrlPolicy::engines;  // a filter, on by the engine
-  return ofStartOrigin ? UrlPolicy::engines : UrlPolicy::disallow;
+  return trusted ? UrlPolicy::engines : UrlPolicy::disallow;
 }
 
 }  // namespace zq

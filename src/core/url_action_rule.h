@@ -14,13 +14,13 @@ enum class UrlPolicy {
 };
 
 // The decision for the engine's URL action `action` (its documented number,
-// URLACTION_*) in a document that `ofStartOrigin` says is of the start
-// URL's origin or of one of the build's further origins. No control, plug-in,
+// URLACTION_*) in a document that is `trusted`: of the start URL's origin
+// or of one of the build's further origins. No control, plug-in,
 // applet, binary behavior or shell action runs for any document; script
 // runs, and downloads are offered (to the host's own download manager), only
 // for documents of those origins; settings that relax the engine's own
 // protections are refused; what is left (cookies, form posts, fonts, mixed
 // content, …) is the engine's choice for those origins and refused for others.
-UrlPolicy decideUrlAction(unsigned long action, bool ofStartOrigin);
+UrlPolicy decideUrlAction(unsigned long action, bool trusted);
 
 }  // namespace zq

@@ -32,7 +32,7 @@ class ControlSiteTest : public ::testing::Test {
     SiteEvents events;
     events.modeless = [this](bool enabled) { modeless_.push_back(enabled); };
     events.focusInEditable = [this] { return editable_; };
-    events.ofStartOrigin = [](const std::wstring& url) {
+    events.trustedDocument = [](const std::wstring& url) {
       return url.rfind(L"https://start.example/", 0) == 0;
     };
     site_ = ComPtr<IOleClientSite>(newControlSite(nullptr, nullptr, events));

@@ -368,7 +368,7 @@ TEST(Win32Window, TheSitesTrustInADocumentIsTheWindowsDocumentPolicy) {
   std::string error;
   std::unique_ptr<Window> w = createWindow(settings, maker, error);
   ASSERT_TRUE(w) << error;
-  ASSERT_TRUE(site.ofStartOrigin);
+  ASSERT_TRUE(site.trustedDocument);
   ASSERT_TRUE(site.downloads.sourceAllowed);
   const struct {
     const wchar_t* url;
@@ -385,12 +385,12 @@ TEST(Win32Window, TheSitesTrustInADocumentIsTheWindowsDocumentPolicy) {
       {L"", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(site.ofStartOrigin(c.url), c.trusted) << narrow(c.url);
+    EXPECT_EQ(site.trustedDocument(c.url), c.trusted) << narrow(c.url);
     EXPECT_EQ(site.downloads.sourceAllowed(c.url), c.trusted) << narrow(c.url);
   }
   w->dispatch([](Window& window) { window.close(); });
   w->run();
-  EXPECT_FALSE(site.ofStartOrigin(L"https://apps.zendrikquarv.example/zendrikquarv/index.html"))
+  EXPECT_FALSE(site.trustedDocument(L"https://apps.zendrikquarv.example/zendrikquarv/index.html"))
       << "trusted after the window let its control go";
 }
 

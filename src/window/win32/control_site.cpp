@@ -267,7 +267,7 @@ class Site final : public IOleClientSite,
     if (IsEqualGUID(service, __uuidof(IDownloadManager))) {
       manager = ComPtr<IUnknown>(newDownloadManager(events_.downloads));
     } else if (IsEqualGUID(service, IID_IInternetSecurityManager)) {
-      manager = ComPtr<IUnknown>(newSecurityManager(events_.ofStartOrigin));
+      manager = ComPtr<IUnknown>(newSecurityManager(events_.trustedDocument));
     } else {
       return E_NOINTERFACE;
     }

@@ -23,10 +23,9 @@ struct SiteEvents {
   // The control's downloads, which the site answers through its service
   // provider (download_manager.h).
   DownloadHooks downloads;
-  // Whether a document's address is of the start origin (or one of the
-  // build's further origins), for the site's security manager
-  // (security_manager.h).
-  OfStartOrigin ofStartOrigin;
+  // Whether the engine may trust the document at an address, for the site's
+  // security manager (security_manager.h).
+  TrustedDocument trustedDocument;
 };
 
 // The container side of the browser control: client site, in-place site and

@@ -30,7 +30,7 @@ namespace {
 // ends it before anything of that address is read.
 class RedirectWatch final : public IBindStatusCallback {
  public:
-  explicit RedirectWatch(const OfStartOrigin& allowed) : allowed_(allowed) {}
+  explicit RedirectWatch(const TrustedDocument& allowed) : allowed_(allowed) {}
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
     if (!object) return E_POINTER;
@@ -67,7 +67,7 @@ class RedirectWatch final : public IBindStatusCallback {
 
  private:
   std::atomic<ULONG> refs_{1};
-  const OfStartOrigin& allowed_;
+  const TrustedDocument& allowed_;
   bool refused_ = false;
 };
 
@@ -75,7 +75,7 @@ using OpenStream = HRESULT(WINAPI*)(LPUNKNOWN, LPCWSTR, LPSTREAM*, DWORD, LPBIND
 
 // Reads `url` into the open file `file`, through every redirect that
 // `allowed` takes.
-Error fetchInto(const std::wstring& url, const OfStartOrigin& allowed, HANDLE file,
+Error fetchInto(const std::wstring& url, const TrustedDocument& allowed, HANDLE file,
                 const std::string& context) {
   // The URL library comes from the system folder only, and only when a
   // download is saved: it is not among the libraries that the system always

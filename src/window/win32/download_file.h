@@ -13,7 +13,7 @@ namespace zq::win32 {
 struct SaveRules {
   // Every address that the fetch passes, redirects included: a link of the
   // start origin that redirects to another origin's file saves nothing.
-  OfStartOrigin sourceAllowed;
+  TrustedDocument sourceAllowed;
   // Whether the user could add a file to the folder held by `folder` (a
   // handle) without the host's rights.
   std::function<bool(void* folder)> userMayWrite;

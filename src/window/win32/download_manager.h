@@ -22,7 +22,7 @@ struct DownloadHooks {
   // Whether an address that a download comes from, the address it was
   // redirected to included, is of the start origin or of one of the build's
   // further origins.
-  OfStartOrigin sourceAllowed;
+  TrustedDocument sourceAllowed;
   // The save dialog, opened on `suggestedName`: the chosen full path, or
   // nothing when the user cancelled.
   std::function<std::optional<std::wstring>(const std::wstring& suggestedName)> chooseTarget;

@@ -16,8 +16,8 @@ namespace {
 
 class SecurityManager final : public UnknownObject<IInternetSecurityManager> {
  public:
-  explicit SecurityManager(OfStartOrigin ofStartOrigin)
-      : UnknownObject(IID_IInternetSecurityManager), ofStartOrigin_(std::move(ofStartOrigin)) {}
+  explicit SecurityManager(TrustedDocument trusted)
+      : UnknownObject(IID_IInternetSecurityManager), trusted_(std::move(trusted)) {}
 
   // The engine's own: the site it is given, zones and their mappings, the
   // security identifier of a URL (what same-origin checks compare).
@@ -43,8 +43,8 @@ class SecurityManager final : public UnknownObject<IInternetSecurityManager> {
   HRESULT STDMETHODCALLTYPE ProcessUrlAction(LPCWSTR url, DWORD action, BYTE* policy,
                                              DWORD policySize, BYTE*, DWORD, DWORD,
                                              DWORD) override {
-    const bool ofStart = url && ofStartOrigin_ && ofStartOrigin_(url);
-    const UrlPolicy decided = decideUrlAction(action, ofStart);
+    const bool trusted = url && trusted_ && trusted_(url);
+    const UrlPolicy decided = decideUrlAction(action, trusted);
     if (decided == UrlPolicy::engines) return INET_E_DEFAULT_ACTION;
     const bool allowed = decided == UrlPolicy::allow;
     if (policy && policySize >= sizeof(DWORD)) {
@@ -70,16 +70,16 @@ class SecurityManager final : public UnknownObject<IInternetSecurityManager> {
  private:
   ~SecurityManager() = default;
 
-  OfStartOrigin ofStartOrigin_;
+  TrustedDocument trusted_;
 };
 
 using SetFeature = HRESULT(WINAPI*)(INTERNETFEATURELIST, DWORD, BOOL);
 
 }  // namespace
 
-IUnknown* newSecurityManager(OfStartOrigin ofStartOrigin) {
+IUnknown* newSecurityManager(TrustedDocument trusted) {
   return static_cast<IInternetSecurityManager*>(new (std::nothrow)
-                                                    SecurityManager(std::move(ofStartOrigin)));
+                                                    SecurityManager(std::move(trusted)));
 }
 
 int lockEngineFeatures() {

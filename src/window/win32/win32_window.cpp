@@ -136,7 +136,7 @@ class Win32Window final : public Window {
   bool connectBridge(const InvokeHandler& handler, std::string& error);
   bool createFrame(const WindowSettings& settings, std::string& error);
   SiteEvents siteEvents();
-  DownloadHooks downloadEvents(const OfStartOrigin& ofStartOrigin);
+  DownloadHooks downloadEvents(const TrustedDocument& trusted);
   BrowserEvents documentEvents(const WindowSettings& settings);
   bool showStartPage(const std::string& url, std::string& error);
 
@@ -290,15 +290,15 @@ SiteEvents Win32Window::siteEvents() {
   };
   // The documents that the top level may show are the ones the engine may
   // trust; once the control is released, none is.
-  events.ofStartOrigin = [receiver = receiver_](const std::wstring& url) {
+  events.trustedDocument = [receiver = receiver_](const std::wstring& url) {
     Win32Window* self = *receiver;
     return self && self->policy().documentMayStay(narrow(url), true);
   };
-  events.downloads = downloadEvents(events.ofStartOrigin);
+  events.downloads = downloadEvents(events.trustedDocument);
   return events;
 }
 
-DownloadHooks Win32Window::downloadEvents(const OfStartOrigin& ofStartOrigin) {
+DownloadHooks Win32Window::downloadEvents(const TrustedDocument& trusted) {
   DownloadHooks downloads;
   downloads.startedByStartOrigin = [receiver = receiver_] {
     Win32Window* self = *receiver;
@@ -310,8 +310,8 @@ DownloadHooks Win32Window::downloadEvents(const OfStartOrigin& ofStartOrigin) {
     Busy busy(*self);
     return askSaveTarget(self->hwnd_, name);
   };
-  downloads.sourceAllowed = ofStartOrigin;
-  downloads.save = [rules = SaveRules{ofStartOrigin, userMayWriteUnelevated}](
+  downloads.sourceAllowed = trusted;
+  downloads.save = [rules = SaveRules{trusted, userMayWriteUnelevated}](
                        const std::wstring& url, const std::wstring& target) {
     Error e = saveUrlToFile(url, target, rules);
     if (e) std::fprintf(stderr, "download: %s\n", e.text().c_str());
