@@ -136,7 +136,7 @@ class Win32Window final : public Window {
   bool connectBridge(const InvokeHandler& handler, std::string& error);
   bool createFrame(const WindowSettings& settings, std::string& error);
   SiteEvents siteEvents();
-  DownloadHooks downloadEvents(const TrustedDocument& trusted);
+  DownloadHooks downloadHooks(const TrustedDocument& trusted);
   BrowserEvents documentEvents(const WindowSettings& settings);
   bool showStartPage(const std::string& url, std::string& error);
 
@@ -294,11 +294,11 @@ SiteEvents Win32Window::siteEvents() {
     Win32Window* self = *receiver;
     return self && self->policy().documentMayStay(narrow(url), true);
   };
-  events.downloads = downloadEvents(events.trustedDocument);
+  events.downloads = downloadHooks(events.trustedDocument);
   return events;
 }
 
-DownloadHooks Win32Window::downloadEvents(const TrustedDocument& trusted) {
+DownloadHooks Win32Window::downloadHooks(const TrustedDocument& trusted) {
   DownloadHooks downloads;
   downloads.startedByStartOrigin = [receiver = receiver_] {
     Win32Window* self = *receiver;
