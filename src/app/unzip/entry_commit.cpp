@@ -134,7 +134,14 @@ Error EntryCommitter::setAside(const std::string& target, const std::string& par
   if (moved) {
     journal_.end(aside.step);
     // Gone meanwhile: nothing to keep safe.
-    return moved.isNotFound() ? Error() : moved;
+    if (moved.isNotFound() || platform::isRefusal(moved))
+      return moved.isNotFound() ? Error() : moved;
+    // An item that cannot be renamed (a folder holding a file that another
+    // program keeps open; under Wine, a link that the system shows as what it
+    // leads to) is removed where it stands, as far as that goes; the steps
+    // below meet what stays.
+    if (Error e = app_.removeAll(target); platform::isRefusal(e)) return e;
+    return {};
   }
   aside.stands = true;
   platform::reachedStep("set aside");
