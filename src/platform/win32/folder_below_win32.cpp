@@ -460,11 +460,10 @@ Error StagedFileBelow::commit() {
   // target's name already, so a failure here is no failure of the write
   // (the same contract on every system).
   if (s.replacing) FlushFileBuffers(s.file.get());
-  // Closed here rather than by the owner, so that a failed close is seen.
-  const bool closed = CloseHandle(s.file.release()) != 0;
-  const Error e = closed ? Error() : lastError(s.target);
+  // Nor is a failed close, which here can only come after the rename.
+  CloseHandle(s.file.release());
   state_.reset();
-  return e;
+  return {};
 }
 
 void StagedFileBelow::discard() { state_.reset(); }
