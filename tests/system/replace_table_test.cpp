@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -244,6 +245,10 @@ void checkRow(const fs::path& root, const Row& row) {
   }
   EXPECT_EQ(test::fileText(s.victim()), kVictim) << "what a link leads to is untouched";
   EXPECT_EQ(namesIn(s.victim().parent_path()), std::set<std::string>{"victim.txt"});
+}
+
+void PrintTo(const Row& row, std::ostream* out) {
+  *out << nameOf(row.service) << " over " << nameOf(row.at);
 }
 
 class ReplaceTable : public ::testing::TestWithParam<Row> {};
