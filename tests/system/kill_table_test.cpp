@@ -214,6 +214,25 @@ std::vector<Operation> operations() {
                    return holds;
                  },
                  none});
+  // A folder entry where a file stands: the file is set aside until the
+  // new, empty folder stands.
+  ops.push_back({"extraction of a folder over a file", false,
+                 [](const Scene& s) {
+                   test::putFile(s.app / "Alpha" / "t", kOldBig);
+                   test::putFile(s.app / "Alpha.zip", test::ZipBuilder().folder("demo/t/").build());
+                 },
+                 [](const Scene& s) {
+                   Host host;
+                   host.traceSink = [](const std::string&) {};
+                   ignoreFailure(DoUnzip(host, s.appFolder(), "Alpha.zip"));
+                 },
+                 [](const Scene& s, bool done) {
+                   return std::map<std::string, std::string>{
+                       {"Alpha", "<folder>"},
+                       {"Alpha/t", done ? "<folder>" : kOldBig},
+                       {"Alpha.zip", test::fileText(s.app / "Alpha.zip")}};
+                 },
+                 none});
 #ifndef _WIN32
   // Wine makes no link of its own; tests/windows/links_below.sh covers the
   // link at an extraction's target there.

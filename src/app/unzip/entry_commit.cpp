@@ -109,8 +109,8 @@ Error EntryCommitter::commit(const zip::Entry& entry, StagedEntry& staged) {
     if (!failed) failed = refused(app_.rename(staged.file, place.target, durable));
     stands = !failed;
     if (stands && replacing) replacedIn_.insert(parent);
-    if (stands) platform::reachedStep("entry put in place");
   }
+  if (stands) platform::reachedStep("entry put in place");
   endAside(aside, place.target, stands);
   return failed;
 }
