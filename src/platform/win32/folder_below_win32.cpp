@@ -127,8 +127,7 @@ Error renameItem(FolderBelow::State* s, void* item, const std::string& to, bool 
 }
 
 // Gives `from` the name `to`, both below the folder; held folders at either
-// name are let go first.
-// With `lookFirst`, `from` is a name that a program of the user may have
+// name are let go first. With `lookFirst`, `from` is a name that a program of the user may have
 // given to a link: one that the system opens as what it leads to (Wine shows
 // the Unix side's links so) is not renamed, as that would move what it leads
 // to.
