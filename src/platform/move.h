@@ -72,6 +72,11 @@ bool isTaken(const Error& e);
 // Whether `e` says that a rename cannot join two volumes.
 bool isAcrossVolumes(const Error& e);
 
+// Whether `e` says that the item at a name is a link that the system opens
+// as what it leads to, so that it cannot be renamed itself (Wine's view of
+// the Unix side's links); it can be removed itself.
+bool isResolvedLink(const Error& e);
+
 // The form in which two paths are compared for overlap: absolute (relative
 // paths are taken from the working folder), cleaned, and on Windows without
 // letter case, as the system compares file names there.

@@ -62,7 +62,7 @@ std::map<std::string, std::string> contents(const fs::path& folder) {
   std::map<std::string, std::string> out;
   if (!fs::exists(folder)) return out;
   for (const auto& e : fs::recursive_directory_iterator(folder)) {
-    const std::string rel = fs::relative(e.path(), folder).generic_string();
+    const std::string rel = e.path().lexically_relative(folder).generic_string();
     out[rel] = e.is_regular_file() ? test::fileText(e.path()) : std::string("<folder>");
   }
   return out;
@@ -192,6 +192,76 @@ std::vector<Operation> operations() {
                  // Entries are put in place one by one: each file is checked
                  // on its own below.
                  nullptr, none});
+  // A file entry where a folder or a link stands: the old item is set aside
+  // and goes once the new file stands in its place.
+  const auto oldInside = filesIn("o", 30, 'o', 100);
+  ops.push_back({"extraction of a file over a folder", false,
+                 [=](const Scene& s) {
+                   putAll(s.app / "Alpha" / "t", oldInside);
+                   test::putFile(s.app / "Alpha.zip",
+                                 test::ZipBuilder().file("demo/t", kNewBig).build());
+                 },
+                 [](const Scene& s) {
+                   Host host;
+                   host.traceSink = [](const std::string&) {};
+                   ignoreFailure(DoUnzip(host, s.appFolder(), "Alpha.zip"));
+                 },
+                 [=](const Scene& s, bool done) {
+                   auto holds = done ? std::map<std::string, std::string>{{"Alpha/t", kNewBig}}
+                                     : withFolders(prefixed("Alpha/t/", oldInside));
+                   holds["Alpha"] = "<folder>";
+                   holds["Alpha.zip"] = test::fileText(s.app / "Alpha.zip");
+                   return holds;
+                 },
+                 none});
+  // A folder entry where a file stands: the file is set aside until the
+  // new, empty folder stands.
+  ops.push_back({"extraction of a folder over a file", false,
+                 [](const Scene& s) {
+                   test::putFile(s.app / "Alpha" / "t", kOldBig);
+                   test::putFile(s.app / "Alpha.zip", test::ZipBuilder().folder("demo/t/").build());
+                 },
+                 [](const Scene& s) {
+                   Host host;
+                   host.traceSink = [](const std::string&) {};
+                   ignoreFailure(DoUnzip(host, s.appFolder(), "Alpha.zip"));
+                 },
+                 [](const Scene& s, bool done) {
+                   return std::map<std::string, std::string>{
+                       {"Alpha", "<folder>"},
+                       {"Alpha/t", done ? "<folder>" : kOldBig},
+                       {"Alpha.zip", test::fileText(s.app / "Alpha.zip")}};
+                 },
+                 none});
+#ifndef _WIN32
+  // Wine makes no link of its own; tests/windows/links_below.sh covers the
+  // link at an extraction's target there.
+  ops.push_back({"extraction of a file over a link", false,
+                 [](const Scene& s) {
+                   test::putFile(s.other / "victim.txt", "outside");
+                   test::putFile(s.app / "Alpha.zip",
+                                 test::ZipBuilder().file("demo/t", kNewBig).build());
+                   fs::create_directories(s.app / "Alpha");
+                   fs::create_symlink(s.other / "victim.txt", s.app / "Alpha" / "t");
+                 },
+                 [](const Scene& s) {
+                   Host host;
+                   host.traceSink = [](const std::string&) {};
+                   ignoreFailure(DoUnzip(host, s.appFolder(), "Alpha.zip"));
+                 },
+                 [](const Scene& s, bool done) {
+                   // The link is seen through: it is the old item while it
+                   // leads to the victim.
+                   return std::map<std::string, std::string>{
+                       {"Alpha", "<folder>"},
+                       {"Alpha/t", done ? kNewBig : "outside"},
+                       {"Alpha.zip", test::fileText(s.app / "Alpha.zip")}};
+                 },
+                 // What the link leads to stays as it was, whichever stands.
+                 [](const Scene&, bool) {
+                   return std::map<std::string, std::string>{{"victim.txt", "outside"}};
+                 }});
+#endif
   return ops;
 }
 
@@ -204,8 +274,10 @@ struct Kill {
 std::vector<Kill> killsOf(const Operation& op) {
   const std::string what = op.what;
   if (what.rfind("write", 0) == 0) return {{"staged", 1}};
-  if (what.rfind("extraction", 0) == 0)
+  if (what == "extraction over an earlier one")
     return {{"entry put in place", 1}, {"entry put in place", 25}};
+  if (what.rfind("extraction", 0) == 0)
+    return {{"journal staged", 1}, {"set aside", 1}, {"entry put in place", 1}};
   std::vector<Kill> kills = {{"journal staged", 1}, {"set aside", 1}, {"moved", 1}};
   if (op.acrossVolumes) {
     kills.push_back({"copying", 2});

@@ -37,6 +37,10 @@ for use in write unzip; do
   mkdir -p "$root/$use/above-link/real-above/app"
   link $use above-link above real-above
 done
+# The link rows of the table of replacements (replace_table_test.cpp).
+for service in write extract move; do
+  link table "$service" app/Alpha/t ../../outside/victim.txt
+done
 mkdir -p "$root/ops/app/tree/inner" "$root/ops/app/pkg"
 link ops . app/tree/inner/file-out ../../../outside/victim.txt
 link ops . app/way ../outside

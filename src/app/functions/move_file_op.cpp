@@ -48,6 +48,9 @@ Error setAside(MoveBetween& between, const journal::Step& step, bool& stood) {
   Error e = between.renameInTarget(step.target, step.aside);
   // Nothing stands at the target: nothing to keep safe.
   if (e.isNotFound()) return {};
+  // A link that cannot be renamed itself is removed itself: what it leads
+  // to stays, and a link holds no data of its own to keep.
+  if (isResolvedLink(e)) return between.removeInTarget(step.target);
   // Any other failure means the old item cannot be moved, so the move
   // itself could not succeed either.
   if (e) return e;

@@ -205,7 +205,7 @@ Error DoUnzip(Host& host, const std::string& appFolder, std::string_view filenam
   for (const zip::Entry& entry : entries) total += entry.size;
   std::uint64_t done = 0;
   const auto waiting = [&turns, &done, total] { turns.reportAndServeWindow(done, total); };
-  unzip::EntryCommitter committer(host, archivePath, app, appError, folders, pool);
+  unzip::EntryCommitter committer(host, appFolder, archivePath, app, appError, folders, pool);
   committer.whileWaiting(waiting);
   Error error;
   {

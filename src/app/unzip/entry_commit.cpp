@@ -8,6 +8,7 @@
 
 #include "app/host.h"
 #include "core/path_rules.h"
+#include "core/spare_name.h"
 #include "core/unzip_naming.h"
 #include "platform/fs.h"
 #include "platform/step_observer.h"
@@ -78,29 +79,86 @@ Error EntryCommitter::commit(const zip::Entry& entry, StagedEntry& staged) {
     return staged.error;
   }
   // What stands at the target goes, except a plain file that the new one
-  // replaces by taking its name. A link there goes itself.
+  // replaces by taking its name. Anything else there (a folder, a link, a
+  // file where a folder goes) is set aside under a name written in the
+  // journal first, and goes only once the new item stands: a process killed
+  // between the two leaves the old item or the new one, never neither, and
+  // the next start removes or restores the set-aside one. A link goes itself.
   const platform::Occupant at = app_.occupant(place.target);
   const bool replacing = at == platform::Occupant::kFile && !entry.isFolder;
+  SetAside aside;
   if (at != platform::Occupant::kNothing && !replacing) {
-    // Other failures of the removal show in the steps below.
-    if (Error e = app_.removeAll(place.target); platform::isRefusal(e)) return illegal();
-    if (at == platform::Occupant::kOther) folders_.clear();
+    if (Error e = setAside(place.target, parent, aside)) return refused(e);
+    folders_.clear();
   }
+  Error failed;
+  bool stands = false;  // the new item stands at the target
   if (entry.isFolder) {
-    // A folder that cannot be made is passed over.
-    if (Error e = makeFolder(place.target); platform::isRefusal(e)) return illegal();
+    // A folder that cannot be made is passed over; what it was to replace
+    // stays.
+    Error e = makeFolder(place.target);
+    if (platform::isRefusal(e)) failed = illegal();
+    stands = !e;
+  } else if (Error e = makeParent(parent)) {
+    failed = refused(e);
+  } else {
+    // The data of a file that replaces another item is on the disk before it
+    // takes the other's name.
+    const bool durable = replacing || aside.stands;
+    if (durable) failed = flush(staged);
+    if (!failed) failed = refused(app_.rename(staged.file, place.target, durable));
+    stands = !failed;
+    if (stands && replacing) replacedIn_.insert(parent);
+  }
+  if (stands) platform::reachedStep("entry put in place");
+  endAside(aside, place.target, stands);
+  return failed;
+}
+
+Error EntryCommitter::setAside(const std::string& target, const std::string& parent,
+                               SetAside& aside) {
+  if (!journalOpen_) {
+    if (Error e = journal_.open(appFolder_)) return e;
+    journalOpen_ = true;
+    // What a killed run left half done is settled before more is set aside.
+    journal_.recover([this](std::string_view text) { host_.trace(text); });
+  }
+  const std::string separator(1, path::separator(path::kPlatform));
+  aside.step = {};
+  aside.step.targetFolder = parent.back() == separator[0] ? parent : parent + separator;
+  aside.step.target = path::base(target, path::kPlatform);
+  aside.step.aside = spareName(aside.step.target, "aside");
+  aside.path = aside.step.targetFolder + aside.step.aside;
+  if (Error e = journal_.begin(aside.step)) return e;
+  Error moved = app_.rename(target, aside.path);
+  if (moved) {
+    journal_.end(aside.step);
+    // Gone meanwhile: nothing to keep safe.
+    if (moved.isNotFound() || platform::isRefusal(moved))
+      return moved.isNotFound() ? Error() : moved;
+    // An item that cannot be renamed (a folder holding a file that another
+    // program keeps open; under Wine, a link that the system shows as what it
+    // leads to) is removed where it stands, as far as that goes; the steps
+    // below meet what stays.
+    if (Error e = app_.removeAll(target); platform::isRefusal(e)) return e;
     return {};
   }
-  if (Error e = makeParent(parent)) return refused(e);
-  // The data of a file that replaces another is on the disk before it takes
-  // the other's name.
-  if (replacing) {
-    if (Error e = flush(staged)) return e;
-  }
-  if (Error e = app_.rename(staged.file, place.target, replacing)) return refused(e);
-  if (replacing) replacedIn_.insert(parent);
-  platform::reachedStep("entry put in place");
+  aside.stands = true;
+  platform::reachedStep("set aside");
   return {};
+}
+
+void EntryCommitter::endAside(const SetAside& aside, const std::string& target, bool placed) {
+  if (!aside.stands) return;
+  // The new item stands: the old one goes. Otherwise the old one returns.
+  const Error settled = placed ? app_.removeAll(aside.path) : app_.rename(aside.path, target);
+  // The names are on the disk before the step leaves the journal; a step
+  // that could not be settled stays there for the next start.
+  if (settled) {
+    host_.trace("the replaced item stays at " + aside.path + ": " + settled.text());
+    return;
+  }
+  if (platform::syncFolder(aside.step.targetFolder).ok()) journal_.end(aside.step);
 }
 
 Error EntryCommitter::makeParent(const std::string& folder) {

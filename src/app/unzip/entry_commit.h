@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "app/functions/work_journal.h"
 #include "app/unzip/flusher.h"
 #include "app/unzip/folder_record.h"
 #include "app/unzip/pipeline.h"
@@ -33,9 +34,11 @@ class EntryCommitter {
   // removal, folder and rename goes through `app`, the application folder
   // opened so that no link below it is followed; `appError` is why it
   // could not be opened, if so, and ends the first entry to be put there.
-  EntryCommitter(const Host& host, std::string archivePath, platform::FolderBelow& app,
-                 Error appError, FolderRecord& folders, FlushPool& pool)
+  // Items it sets aside are written down in the journal of `appFolder`.
+  EntryCommitter(const Host& host, std::string appFolder, std::string archivePath,
+                 platform::FolderBelow& app, Error appError, FolderRecord& folders, FlushPool& pool)
       : host_(host),
+        appFolder_(std::move(appFolder)),
         archivePath_(std::move(archivePath)),
         app_(app),
         appError_(std::move(appError)),
@@ -51,11 +54,21 @@ class EntryCommitter {
   void finish();
 
  private:
+  // An old item moved out of the way of a new one, by a step of the journal.
+  struct SetAside {
+    journal::Step step;
+    std::string path;
+    bool stands = false;
+  };
+  Error setAside(const std::string& target, const std::string& parent, SetAside& aside);
+  // Removes the set-aside item once the new one is `placed`, or puts it back.
+  void endAside(const SetAside& aside, const std::string& target, bool placed);
   Error makeParent(const std::string& folder);
   Error makeFolder(const std::string& folder);
   Error flush(StagedEntry& staged);
 
   const Host& host_;
+  std::string appFolder_;
   std::string archivePath_;
   platform::FolderBelow& app_;
   Error appError_;
@@ -66,6 +79,8 @@ class EntryCommitter {
   std::unordered_set<std::string> folders_;
   std::set<std::string> replacedIn_;
   std::function<void()> waiting_;
+  WorkJournal journal_;
+  bool journalOpen_ = false;
 };
 
 }  // namespace unzip

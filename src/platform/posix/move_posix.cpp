@@ -206,6 +206,9 @@ bool isTaken(const Error& e) { return e && (e.code() == EEXIST || e.code() == EN
 
 bool isAcrossVolumes(const Error& e) { return e && e.code() == EXDEV; }
 
+// Links here are opened as themselves.
+bool isResolvedLink(const Error&) { return false; }
+
 Error comparablePath(const std::string& path, std::string& out) {
   std::string absolute = path;
   if (path.empty() || path[0] != '/') {

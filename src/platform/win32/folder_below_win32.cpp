@@ -127,9 +127,12 @@ Error renameItem(FolderBelow::State* s, void* item, const std::string& to, bool 
 }
 
 // Gives `from` the name `to`, both below the folder; held folders at either
-// name are let go first.
+// name are let go first. With `lookFirst`, `from` is a name that a program of the user may have
+// given to a link: one that the system opens as what it leads to (Wine shows
+// the Unix side's links so) is not renamed, as that would move what it leads
+// to.
 Error moveBelow(FolderBelow::State* s, const std::string& from, const std::string& to, bool replace,
-                bool writeThrough) {
+                bool writeThrough, bool lookFirst) {
   std::vector<std::wstring> fromElements, toElements;
   Walk wf, wt;
   if (Error e = parentOf(s, from, wf, fromElements)) return e;
@@ -143,6 +146,14 @@ Error moveBelow(FolderBelow::State* s, const std::string& from, const std::strin
     return e;
   }
   if (!item) return systemError(ERROR_FILE_NOT_FOUND, from);
+  if (lookFirst) {
+    Look look;
+    if (Error e =
+            win32::lookAtItem(wf.folder, wf.final, fromElements.back(), item.get(), look, from)) {
+      return e;
+    }
+    if (look.link && !look.reparse) return systemError(ERROR_ACCESS_DENIED, from);
+  }
   if (Error e = win32::renameInto(item.get(), wt.folder, toElements.back(), replace, to)) return e;
   // The name change itself on the disk, as a written-through move does it.
   if (writeThrough && !FlushFileBuffers(item.get())) return lastError(to);
@@ -156,7 +167,7 @@ Error moveBelow(FolderBelow::State* s, const std::string& from, const std::strin
 Error renameNew(FolderBelow::State* s, NewFile& file, NativeFileTraits::Value handle,
                 const std::string& to, bool replace, bool writeThrough) {
   if (handle == NativeFileTraits::invalid()) {
-    return moveBelow(s, file.path(), to, replace, writeThrough);
+    return moveBelow(s, file.path(), to, replace, writeThrough, false);
   }
   if (Error e = renameItem(s, reinterpret_cast<void*>(handle), to, replace, writeThrough)) return e;
   return file.close();
@@ -277,11 +288,11 @@ Error FolderBelow::removeAll(const std::string& path) {
 }
 
 Error FolderBelow::rename(const std::string& from, const std::string& to, bool writeThrough) {
-  return moveBelow(state_.get(), from, to, true, writeThrough);
+  return moveBelow(state_.get(), from, to, true, writeThrough, true);
 }
 
 Error FolderBelow::renameIfFree(const std::string& from, const std::string& to) {
-  return moveBelow(state_.get(), from, to, false, false);
+  return moveBelow(state_.get(), from, to, false, false, true);
 }
 
 Error FolderBelow::rename(NewFile& file, const std::string& to, bool writeThrough) {
@@ -448,11 +459,10 @@ Error StagedFileBelow::commit() {
   // target's name already, so a failure here is no failure of the write
   // (the same contract on every system).
   if (s.replacing) FlushFileBuffers(s.file.get());
-  // Closed here rather than by the owner, so that a failed close is seen.
-  const bool closed = CloseHandle(s.file.release()) != 0;
-  const Error e = closed ? Error() : lastError(s.target);
+  // Nor is a failed close, which here can only come after the rename.
+  CloseHandle(s.file.release());
   state_.reset();
-  return e;
+  return {};
 }
 
 void StagedFileBelow::discard() { state_.reset(); }

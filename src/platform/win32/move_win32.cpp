@@ -138,6 +138,18 @@ Error MoveBetween::moveIn(const std::string& name, const std::string& newName) {
 
 Error MoveBetween::renameInTarget(const std::string& name, const std::string& newName) {
   if (!state_) return win32::systemError(ERROR_INVALID_HANDLE, "folders not open");
+  // A link that the system opens as what it leads to (Wine shows the Unix
+  // side's links so) is not renamed: that would move what it leads to.
+  const std::wstring wide = win32::widen(name);
+  if (isItemName(name, wide)) {
+    FileHandle item;
+    win32::Look look;
+    if (!win32::openItself(state_->to.get(), wide, FILE_READ_ATTRIBUTES, item, name) && item &&
+        !win32::lookAtItem(state_->to.get(), state_->toFinal, wide, item.get(), look, name) &&
+        look.link && !look.reparse) {
+      return win32::systemError(ERROR_CANT_RESOLVE_FILENAME, state_->toFolder + name);
+    }
+  }
   return renameFree(state_->to.get(), name, state_->to.get(), newName,
                     state_->toFolder + name + " -> " + newName);
 }
@@ -225,6 +237,8 @@ Error MoveBetween::removeInTarget(const std::string& name) {
 bool isTaken(const Error& e) { return e && win32::isExistsCode(e.code()); }
 
 bool isAcrossVolumes(const Error& e) { return e && e.code() == ERROR_NOT_SAME_DEVICE; }
+
+bool isResolvedLink(const Error& e) { return e && e.code() == ERROR_CANT_RESOLVE_FILENAME; }
 
 Error comparablePath(const std::string& path, std::string& out) {
   std::wstring full;
