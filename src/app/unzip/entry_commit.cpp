@@ -61,13 +61,13 @@ Error EntryCommitter::commit(const zip::Entry& entry, StagedEntry& staged) {
   // A link below the folder on the way to the target is as illegal as a
   // name that leaves it.
   const auto refused = [&illegal](Error e) { return platform::isRefusal(e) ? illegal() : e; };
-  const std::string parent = parentOf(place.target, path::kPlatform);
+  const PathBelow parent = place.below.parent();
   // Most files are new ones in a folder this extraction made or found: a
   // rename that replaces nothing puts one in place without a look at the
   // target first. Anything standing there, or any failure, leaves things as
   // they were for the steps below.
-  if (!entry.isFolder && !staged.error && folders_.count(parent) &&
-      app_.renameIfFree(staged.file, place.target).ok()) {
+  if (!entry.isFolder && !staged.error && folders_.count(parent.text()) &&
+      app_.renameIfFree(staged.file, place.below).ok()) {
     return {};
   }
   // An entry that could not be staged whole replaces nothing: whatever
@@ -79,16 +79,16 @@ Error EntryCommitter::commit(const zip::Entry& entry, StagedEntry& staged) {
   }
   // What stands at the target goes, except a plain file that the new one
   // replaces by taking its name. A link there goes itself.
-  const platform::Occupant at = app_.occupant(place.target);
+  const platform::Occupant at = app_.occupant(place.below);
   const bool replacing = at == platform::Occupant::kFile && !entry.isFolder;
   if (at != platform::Occupant::kNothing && !replacing) {
     // Other failures of the removal show in the steps below.
-    if (Error e = app_.removeAll(place.target); platform::isRefusal(e)) return illegal();
+    if (Error e = app_.removeAll(place.below); platform::isRefusal(e)) return illegal();
     if (at == platform::Occupant::kOther) folders_.clear();
   }
   if (entry.isFolder) {
     // A folder that cannot be made is passed over.
-    if (Error e = makeFolder(place.target); platform::isRefusal(e)) return illegal();
+    if (Error e = makeFolder(place.below); platform::isRefusal(e)) return illegal();
     return {};
   }
   if (Error e = makeParent(parent)) return refused(e);
@@ -97,20 +97,20 @@ Error EntryCommitter::commit(const zip::Entry& entry, StagedEntry& staged) {
   if (replacing) {
     if (Error e = flush(staged)) return e;
   }
-  if (Error e = app_.rename(staged.file, place.target, replacing)) return refused(e);
-  if (replacing) replacedIn_.insert(parent);
+  if (Error e = app_.rename(staged.file, place.below, replacing)) return refused(e);
+  if (replacing) replacedIn_.insert(parent.text());
   platform::reachedStep("entry put in place");
   return {};
 }
 
-Error EntryCommitter::makeParent(const std::string& folder) {
-  if (folders_.count(folder)) return {};
+Error EntryCommitter::makeParent(const PathBelow& folder) {
+  if (folders_.count(folder.text())) return {};
   return makeFolder(folder);
 }
 
-Error EntryCommitter::makeFolder(const std::string& folder) {
+Error EntryCommitter::makeFolder(const PathBelow& folder) {
   if (Error e = record_.make(app_, folder)) return e;
-  folders_.insert(folder);
+  folders_.insert(folder.text());
   return {};
 }
 

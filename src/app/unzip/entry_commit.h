@@ -51,8 +51,8 @@ class EntryCommitter {
   void finish();
 
  private:
-  Error makeParent(const std::string& folder);
-  Error makeFolder(const std::string& folder);
+  Error makeParent(const PathBelow& folder);
+  Error makeFolder(const PathBelow& folder);
   Error flush(StagedEntry& staged);
 
   const Host& host_;
