@@ -121,7 +121,8 @@ std::string runHeld(const Operation& op, DWORD holdMs, bool expectSuccess) {
   {
     platform::FolderBelow below;
     platform::StagedFileBelow f;
-    const bool written = below.open(folder).ok() && f.open(below, test::placed(folder, "file"), 0644).ok() &&
+    const bool written = below.open(folder).ok() &&
+                         f.open(below, test::placed(folder, "file"), 0644).ok() &&
                          f.write("old", 3).ok() && f.commit().ok();
     if (!written) problem = "cannot write the file";
   }
