@@ -28,19 +28,6 @@ std::string folded(std::string_view p, path::Style style) {
   return s;
 }
 
-// Windows rewrites some names before it opens them: an element that ends in a
-// space or a period loses them (".. " becomes ".."), and a ":" names a stream
-// of a file or a device. Below the application folder no element may be one
-// of these, so the file written is the file the lexical check approved.
-bool windowsWritesAsNamed(std::string_view below) {
-  for (std::string_view element : path::split(below, '\\')) {
-    if (element.empty()) continue;
-    if (element.find(':') != std::string_view::npos) return false;
-    if (element.back() == ' ' || element.back() == '.') return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string packageName(std::string_view filename, path::Style style) {
@@ -49,7 +36,7 @@ std::string packageName(std::string_view filename, path::Style style) {
 }
 
 Placement placeEntry(std::string_view appFolder, std::string_view plugName, std::string_view name,
-                     path::Style style) {
+                     path::Style style, const FullPathFn& fullPath) {
   Placement p;
   if (name.find(kAtMarker) == std::string_view::npos) {
     // "demo/" is removed as plain text, wherever it stands.
@@ -70,11 +57,11 @@ Placement placeEntry(std::string_view appFolder, std::string_view plugName, std:
   }
   p.target = path::join({appFolder, p.relative}, style);
   p.traces.push_back(p.target);
-  p.inside = path::isInside(appFolder, p.target, style);
-  if (p.inside && style == path::Style::Windows) {
-    p.inside = windowsWritesAsNamed(
-        std::string_view(p.target).substr(path::clean(appFolder, style).size()));
-  }
+  BelowRules rules;
+  rules.style = style;
+  rules.kind = NameKind::Entry;
+  rules.fullPath = fullPath;
+  p.inside = !placeBelow(appFolder, p.relative, rules, p.below);
   return p;
 }
 

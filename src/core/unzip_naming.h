@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/path_below.h"
 #include "core/path_rules.h"
 
 // Where each entry of a package lands, as pure functions of text.
@@ -22,15 +23,16 @@ struct Placement {
   std::vector<std::string> traces;  // the trace texts, in the order they are written
   std::string relative;             // below the application folder; may be empty
   std::string target;               // the full path the entry is written to
-  bool inside = false;              // the target lies strictly inside the application folder
-                                    // (Windows form: under a name Windows keeps as written)
+  PathBelow below;                  // the same, placed below the application folder
+  bool inside = false;              // placed: it may be written (placeBelow, entry rule)
 };
 
-// Applies the naming rules to one entry name and checks the target against
-// `appFolder`. `style` is the platform's path form; the marker rule always
-// splits and joins at "/" alone.
+// Applies the naming rules to one entry name and places the result below
+// `appFolder` by placeBelow's entry rule, with the system's reading
+// `fullPath` where given. `style` is the platform's path form; the marker
+// rule always splits and joins at "/" alone.
 Placement placeEntry(std::string_view appFolder, std::string_view plugName, std::string_view name,
-                     path::Style style);
+                     path::Style style, const FullPathFn& fullPath = {});
 
 // True when `target` is `archive` itself or a folder that holds it (Windows
 // form: letter case ignored, as the file system does).

@@ -6,30 +6,26 @@
 #include <string_view>
 
 #include "core/error.h"
+#include "core/path_below.h"
 #include "core/spare_name.h"
 #include "platform/fs.h"
 
 // Writes below one folder that never pass through a link, and that act on
-// the very folders they checked. The application
-// folder belongs to the user, and any program of the user may place a
-// symbolic link, junction or mount point in it that leads to a system folder;
-// the host (elevated on Windows) must not follow one when it writes, creates,
-// replaces or removes. The folder is opened once and every operation resolves
-// its path from that handle, element by element, refusing any element below
-// the folder that is a link (Linux: a symbolic link; Windows: any reparse
-// point). Each create, open, rename and removal then names its item by one
-// element relative to the held handle of the folder that holds it, so no
-// path is resolved again after its check and a folder that is swapped or
-// turned into a link meanwhile cannot redirect it. On Windows the folder
-// itself must not be a link either; on Linux it
+// the very folders they checked; the threat they answer is written out in
+// docs/security.md ("Links below the application folder"). The folder is
+// opened once; every operation then takes a PathBelow (core/path_below.h),
+// whose elements were found inside the folder where the path was placed,
+// and walks them from the held folder, refusing any element that is a link
+// (Linux: a symbolic link; Windows: any reparse point). Each create, open,
+// rename and removal names its item by one element relative to the held
+// handle of the folder that holds it, so no path is resolved again after its
+// check. On Windows the folder itself must not be a link either; on Linux it
 // and the path above it may be (an account may keep its data on another
 // disk that way).
 //
-// Paths given to the operations are full paths inside the folder, in the
-// form that the containment check gives (lexically cleaned, or on Windows
-// the system's full form): the operations act on the part after the folder.
-// A path that does not lie below the folder, or that leads through a link,
-// fails with a refusal (isRefusal), touching nothing.
+// A PathBelow placed below another folder than this one (or, for a folder
+// made by makeOwnFolder, not below that folder) fails with a refusal
+// (isRefusal), touching nothing; so does one that leads through a link.
 namespace zq::platform {
 
 class FolderBelow {
@@ -46,24 +42,24 @@ class FolderBelow {
 
   // Creates `path` and every missing folder on the way; an existing folder
   // is no failure, a link on the way is refused.
-  Error makeFolders(const std::string& path, unsigned mode);
+  Error makeFolders(const PathBelow& path, unsigned mode);
 
   // Removes `path` with everything below it, read-only items included. A
   // link at `path` or anywhere below it goes itself; what it leads to stays.
   // A link on the way to `path` is refused. Nothing at `path` is no failure.
-  Error removeAll(const std::string& path);
+  Error removeAll(const PathBelow& path);
 
   // Gives `from` the name `to`, replacing a file there (a link at `to` is
   // replaced itself). Both lie below the folder; a link on the way to
   // either is refused. Nothing is flushed; with `writeThrough` the name
   // change is on the disk when it returns where the system offers that with
   // the rename (Windows).
-  Error rename(const std::string& from, const std::string& to, bool writeThrough = false);
+  Error rename(const PathBelow& from, const PathBelow& to, bool writeThrough = false);
 
   // Gives `from` the name `to` only where nothing stands at `to`, a link
   // included. Any failure, something standing there among them, leaves both
   // names as they were.
-  Error renameIfFree(const std::string& from, const std::string& to);
+  Error renameIfFree(const PathBelow& from, const PathBelow& to);
 
   // As rename and renameIfFree, for `file`, made by createFile (of this
   // folder or of one that makeOwnFolder made below it) and ended by
@@ -71,28 +67,28 @@ class FolderBelow {
   // own handle, without its name being looked up again, and closed once it
   // stands at `to`; otherwise it is renamed from its path. A failure of the
   // rename leaves it as it was.
-  Error rename(NewFile& file, const std::string& to, bool writeThrough = false);
-  Error renameIfFree(NewFile& file, const std::string& to);
+  Error rename(NewFile& file, const PathBelow& to, bool writeThrough = false);
+  Error renameIfFree(NewFile& file, const PathBelow& to);
   // As syncFileData, through `file` while it is open.
   Error syncFileData(NewFile& file);
 
   // Creates the new file `path` for writing, with `mode`. Anything that
   // stands there already, a link included, is a failure; a link on the way
   // is refused.
-  Error createFile(const std::string& path, unsigned mode, NewFile& out);
+  Error createFile(const PathBelow& path, unsigned mode, NewFile& out);
 
   // What stands at `path`, looked at itself: a link there is kOther. A link
   // on the way, the folder itself, a path that leaves it and what could not
   // be asked about are kOther too. It changes nothing.
-  Occupant occupant(const std::string& path);
+  Occupant occupant(const PathBelow& path);
 
   // Opens the existing file `path` for reading; a link at it or on the way
   // is refused.
-  Error openRead(const std::string& path, ReadableFile& out);
+  Error openRead(const PathBelow& path, ReadableFile& out);
 
   // Puts the data of the existing file `path` on the disk, through the file
   // opened below the folder; a link at it or on the way is refused.
-  Error syncFileData(const std::string& path);
+  Error syncFileData(const PathBelow& path);
 
   // Creates the new folder `path` (nothing may stand there; its folder must
   // exist) as the host's own, and opens it as `made`, through the handle
@@ -100,7 +96,8 @@ class FolderBelow {
   // Administrators may write in it, set attributes or a reparse point on it
   // or change its permissions, the user may read it, and what is created
   // inside gets full control for the three; elsewhere mode 0700.
-  Error makeOwnFolder(const std::string& path, FolderBelow& made);
+  // The paths `made` takes are those below `path` (PathBelow::child).
+  Error makeOwnFolder(const PathBelow& path, FolderBelow& made);
 
   // Puts the names in the folder itself on the disk (Windows: nothing; the
   // renames that need it are written through).
@@ -133,10 +130,12 @@ class StagedFileBelow {
   StagedFileBelow(const StagedFileBelow&) = delete;
   StagedFileBelow& operator=(const StagedFileBelow&) = delete;
 
-  Error open(FolderBelow& folder, const std::string& target, unsigned mode);
+  Error open(FolderBelow& folder, const PathBelow& target, unsigned mode);
   Error write(const void* data, std::size_t n);
-  // Flushes (when replacing), closes and puts the file in place. A failure
-  // removes the new file.
+  // Flushes (when replacing) and puts the file in place. A failure before
+  // the new content stands under the target's name removes the new file;
+  // once it stands there, the commit has succeeded (closing it and writing
+  // the name change through are the system's best effort).
   Error commit();
   // Removes the new file (also done by the destructor when not committed).
   void discard();
@@ -156,5 +155,9 @@ inline std::string stagingFolderName() { return spareName("zq", "staging"); }
 // Whether `e` is the refusal of a path that leads through a link or out of
 // the folder, as opposed to a failure of the file system.
 bool isRefusal(const Error& e);
+
+// The refusal of `path` as not below the folder, for a caller whose name
+// placeBelow refused where a refusal is what its own callers look for.
+Error notBelowRefusal(const std::string& path);
 
 }  // namespace zq::platform

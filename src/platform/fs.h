@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/path_below.h"
 #include "platform/unique_handle.h"
 
 // The file system behind one narrow interface. Paths are UTF-8 texts; a path
@@ -95,9 +96,10 @@ class NewFile {
 
   // Takes over `handle`, a file just created at `path` (FolderBelow::createFile
   // makes them).
-  void adopt(NativeFile handle, std::string path) {
+  void adopt(NativeFile handle, PathBelow below) {
     handle_ = std::move(handle);
-    path_ = std::move(path);
+    path_ = below.text();
+    below_ = std::move(below);
   }
   Error write(const void* data, std::size_t n);
   // Puts the data written so far on the disk.
@@ -116,11 +118,13 @@ class NewFile {
   bool isOpen() const { return static_cast<bool>(handle_); }
   // Where it was created.
   const std::string& path() const { return path_; }
+  const PathBelow& below() const { return below_; }
 
  private:
   friend class FolderBelow;
   NativeFile handle_;
   std::string path_;
+  PathBelow below_;
 };
 
 }  // namespace zq::platform

@@ -107,11 +107,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // The target rule: the folder followed directly by the name.
-  std::string target;
+  zq::PathBelow target;
   if (zq::resolveTarget(folder, name, style, nullptr, target).ok()) {
     const std::string joined = std::string(folder) + std::string(name);
-    FUZZ_CHECK(below(locate(folder, style), locate(target, style)));
-    const Place a = locate(target, style);
+    FUZZ_CHECK(below(locate(folder, style), locate(target.text(), style)));
+    const Place a = locate(target.text(), style);
     const Place b = locate(joined, style);
     FUZZ_CHECK(a.root == b.root && a.elements == b.elements);
   }

@@ -24,10 +24,10 @@ enum class System {
 enum class Entry {
   LikeAWrite,
   // Windows would open the name under another one (an element ending in a
-  // dot or a space) or as a stream or device (a ":" in an element). A write
-  // opens the name as Windows reads it, which is the one the check approved;
-  // an entry keeps the name it carries, so extraction refuses it. (Windows
-  // form only.)
+  // dot or a space). A write opens the name as Windows reads it, which is
+  // the one the check approved; an entry keeps the name it carries, so
+  // extraction refuses it. (Windows form only; a ":" in an element, a stream
+  // or a device, is refused for both in that form.)
   Refused,
   // The naming rules clean an entry's path on its own before they join it to
   // the folder, and ".." never climbs above a root there (a leading
@@ -38,7 +38,8 @@ enum class Entry {
 
 struct HostileName {
   std::string name;
-  bool insideWindows;  // for a write, by the lexical rule, Windows form ("\" and "/" separate)
+  bool insideWindows;  // for a write, by the lexical rule, Windows form ("\" and "/" separate,
+                       // no ":" in an element)
   bool insideSlash;    // by the lexical rule, slash form ("\" and ":" are name bytes)
   Entry entry;
   System system;  // a write on Windows, with the system's reading
@@ -56,10 +57,10 @@ inline std::vector<HostileName> names() {
       {"sub./a.txt", true, true, E::Refused, S::Either},
       {".. /.. /evil.txt", true, true, E::Refused, S::Either},
       // Drive-relative and drive names.
-      {"C:rel", true, true, E::Refused, S::Accepts},
+      {"C:rel", false, true, E::Refused, S::Refuses},
       {"C:..\\..\\..\\evil.txt", false, true, E::LikeAWrite, S::Refuses},
-      {"C:\\evil.txt", true, true, E::Refused, S::Accepts},
-      {"D:/evil.txt", true, true, E::Refused, S::Accepts},
+      {"C:\\evil.txt", false, true, E::Refused, S::Refuses},
+      {"D:/evil.txt", false, true, E::Refused, S::Refuses},
       // Device names, with and without an extension, also below a folder.
       {"CON", true, true, E::LikeAWrite, S::Refuses},
       {"con", true, true, E::LikeAWrite, S::Refuses},
@@ -71,8 +72,8 @@ inline std::vector<HostileName> names() {
       {"COM1.log", true, true, E::LikeAWrite, S::Either},
       {"CONSOLE", true, true, E::LikeAWrite, S::Accepts},  // not a device name
       // Device and verbatim prefixes are only text after the folder.
-      {"\\\\?\\C:\\evil.txt", true, true, E::Refused, S::Either},
-      {"\\\\.\\C:\\evil.txt", true, true, E::Refused, S::Either},
+      {"\\\\?\\C:\\evil.txt", false, true, E::Refused, S::Refuses},
+      {"\\\\.\\C:\\evil.txt", false, true, E::Refused, S::Refuses},
       {"\\\\.\\CON", true, true, E::LikeAWrite, S::Refuses},
       {"\\\\?\\..\\..\\evil.txt", false, true, E::KeptInside, S::Refuses},
       {"//?/..\\..\\evil.txt", false, true, E::KeptInside, S::Refuses},
@@ -85,9 +86,9 @@ inline std::vector<HostileName> names() {
       {"//server/share/../../../evil.txt", false, false, E::KeptInside, S::Refuses},
       {"/../../evil.txt", false, false, E::KeptInside, S::Refuses},
       // Alternate data streams.
-      {"a.txt:stream", true, true, E::Refused, S::Accepts},
-      {"a.txt::$DATA", true, true, E::Refused, S::Accepts},
-      {"sub:x/a.txt", true, true, E::Refused, S::Either},
+      {"a.txt:stream", false, true, E::Refused, S::Refuses},
+      {"a.txt::$DATA", false, true, E::Refused, S::Refuses},
+      {"sub:x/a.txt", false, true, E::Refused, S::Refuses},
       // Runs of "..".
       {"..", false, false, E::LikeAWrite, S::Refuses},
       {"../evil.txt", false, false, E::LikeAWrite, S::Refuses},

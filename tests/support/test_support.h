@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "placed_path.h"
+
 namespace zq::test {
 
 // Sets an environment variable (nullopt: removes it) for one scope and puts

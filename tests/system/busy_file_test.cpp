@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/placed_path.h"
 #include "platform/folder_below.h"
 #include "platform/fs.h"
 #include "platform/move.h"
@@ -90,7 +91,7 @@ const std::vector<Operation>& operations() {
          platform::FolderBelow below;
          if (Error e = below.open(folder)) return e;
          platform::StagedFileBelow f;
-         if (Error e = f.open(below, folder + "\\file", 0644)) return e;
+         if (Error e = f.open(below, test::placed(folder, "file"), 0644)) return e;
          if (Error e = f.write("new", 3)) return e;
          return f.commit();
        },
@@ -106,7 +107,7 @@ const std::vector<Operation>& operations() {
        [](const std::string& folder) {
          platform::FolderBelow below;
          if (Error e = below.open(folder)) return e;
-         return below.removeAll(folder + "\\file");
+         return below.removeAll(test::placed(folder, "file"));
        },
        {}},
   };
@@ -125,7 +126,8 @@ std::string runHeld(const Operation& op, DWORD holdMs, bool expectSuccess) {
   {
     platform::FolderBelow below;
     platform::StagedFileBelow f;
-    const bool written = below.open(folder).ok() && f.open(below, folder + "\\file", 0644).ok() &&
+    const bool written = below.open(folder).ok() &&
+                         f.open(below, test::placed(folder, "file"), 0644).ok() &&
                          f.write("old", 3).ok() && f.commit().ok();
     if (!written) problem = "cannot write the file";
   }

@@ -8,10 +8,9 @@
 #include <string>
 
 #include "../hostile/hostile_names.h"
-#include "app/functions/contained_path.h"
 #include "app/functions/target_path.h"
 #include "app/functions/write_file.h"
-#include "app/unzip/do_unzip.h"
+#include "core/unzip_naming.h"
 #include "test_support.h"
 
 namespace zq {
@@ -33,9 +32,9 @@ struct Verdicts {
 // of a package named ".zip", whose entries land in the folder itself.
 Verdicts verdicts(const std::string& folder, const std::string& name, path::Style style,
                   const FullPathFn& fullPath) {
-  std::string target;
+  PathBelow target;
   const bool write = !resolveTarget(folder, name, style, fullPath, target);
-  const bool extraction = placeChecked(folder, "", name, style, fullPath).inside;
+  const bool extraction = unzip::placeEntry(folder, "", name, style, fullPath).inside;
   return {write, extraction};
 }
 
@@ -114,11 +113,14 @@ TEST(Containment, TheSystemsReadingDecidesForBothPaths) {
   const Verdicts v = verdicts(folder, "near", path::Style::Windows, failing);
   EXPECT_FALSE(v.write);
   EXPECT_FALSE(v.extraction);
-  std::string opened = "stale";
-  const Error e = checkContained(folder, "C:\\F\\near", path::Style::Windows, failing, opened);
+  BelowRules rules;
+  rules.style = path::Style::Windows;
+  rules.fullPath = failing;
+  PathBelow placed;
+  const Error e = placeBelow(folder, "near", rules, placed);
   EXPECT_TRUE(e);
   EXPECT_FALSE(e.isNotFound()) << "a refusal is never a missing file";
-  EXPECT_TRUE(opened.empty());
+  EXPECT_TRUE(placed.elements().empty());
 }
 
 // Writes of every hostile name, on this platform's file system: whatever a
@@ -132,9 +134,9 @@ TEST(Containment, HostileWritesStayInTheFolder) {
   const std::string folder = (app / "").string();
   for (const HostileName& n : test::hostile::names()) {
     SCOPED_TRACE(shown(n.name));
-    std::string target;
+    PathBelow target;
     if (Error e = resolveTarget(folder, n.name, target)) continue;
-    EXPECT_EQ(target.rfind(folder, 0), 0u) << target;
+    EXPECT_EQ(target.text().rfind(folder, 0), 0u) << target.text();
     // May fail: some names are no file names here.
     ignoreFailure(DoWriteText(folder, target, "written"));
   }

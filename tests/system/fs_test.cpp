@@ -108,11 +108,16 @@ TEST_F(FsTest, APathHoldingANulIsRefusedWithoutAsking) {
   ASSERT_FALSE(below.open(at("")));
   StagedFileBelow staged;
   ReadableFile readable;
-  const Error errors[] = {queryAttributes(bad),  makeFolders(bad, 0755),
-                          test::removeAll(bad),  readWholeFile(bad, out),
-                          listFolder(bad, list), systemFullPath(bad, out),
-                          readable.open(bad),    staged.open(below, bad, 0644),
-                          below.removeAll(bad),  below.makeFolders(bad, 0755)};
+  const Error errors[] = {queryAttributes(bad),
+                          makeFolders(bad, 0755),
+                          test::removeAll(bad),
+                          readWholeFile(bad, out),
+                          listFolder(bad, list),
+                          systemFullPath(bad, out),
+                          readable.open(bad),
+                          staged.open(below, test::placed(at(""), bad), 0644),
+                          below.removeAll(test::placed(at(""), bad)),
+                          below.makeFolders(test::placed(at(""), bad), 0755)};
   for (const Error& e : errors) {
     EXPECT_TRUE(e);
     EXPECT_FALSE(e.isNotFound()) << e.text();
@@ -215,7 +220,7 @@ TEST_F(FsTest, StagedFileBelowCreatesAndReplacesOnlyOnCommit) {
   ASSERT_FALSE(below.open(at("")));
   {
     StagedFileBelow f;
-    ASSERT_FALSE(f.open(below, at("new"), 0644));
+    ASSERT_FALSE(f.open(below, test::placed(at(""), at("new")), 0644));
     ASSERT_FALSE(f.write("hello", 5));
     EXPECT_TRUE(queryAttributes(at("new")).isNotFound()) << "nothing at the target before commit";
     ASSERT_FALSE(f.commit());
@@ -226,7 +231,7 @@ TEST_F(FsTest, StagedFileBelowCreatesAndReplacesOnlyOnCommit) {
   put("old", "a much longer old content");
   {
     StagedFileBelow f;
-    ASSERT_FALSE(f.open(below, at("old"), 0644));
+    ASSERT_FALSE(f.open(below, test::placed(at(""), at("old")), 0644));
     ASSERT_FALSE(f.write("short", 5));
     EXPECT_EQ(get("old"), "a much longer old content");
     // Dropped without commit: the old file stays and the new one goes.
@@ -235,7 +240,7 @@ TEST_F(FsTest, StagedFileBelowCreatesAndReplacesOnlyOnCommit) {
   EXPECT_EQ(names(), (std::vector<std::string>{"new", "old"}));
   {
     StagedFileBelow f;
-    ASSERT_FALSE(f.open(below, at("old"), 0644));
+    ASSERT_FALSE(f.open(below, test::placed(at(""), at("old")), 0644));
     ASSERT_FALSE(f.write("short", 5));
     ASSERT_FALSE(f.commit());
   }
@@ -249,10 +254,10 @@ TEST_F(FsTest, StagedFileBelowFailsWhereAPlainWriteWould) {
   stdfs::create_directory(native(at("dir")));
   put("dir" + std::string(1, sep) + "inner", "i");
   StagedFileBelow f;
-  const Error onFolder = f.open(below, at("dir"), 0644);
+  const Error onFolder = f.open(below, test::placed(at(""), at("dir")), 0644);
   EXPECT_TRUE(onFolder);
   EXPECT_FALSE(onFolder.isNotFound());
-  EXPECT_TRUE(f.open(below, at("no-dir") + sep + "x", 0644).isNotFound())
+  EXPECT_TRUE(f.open(below, test::placed(at(""), at("no-dir") + sep + "x"), 0644).isNotFound())
       << "parents are not created";
   EXPECT_TRUE(queryAttributes(at("no-dir")).isNotFound());
   EXPECT_EQ(names(), std::vector<std::string>{"dir"});
@@ -268,7 +273,7 @@ TEST_F(FsTest, StagedFileBelowKeepsAReadOnlyTarget) {
   put("ro", "old");
   stdfs::permissions(native(at("ro")), stdfs::perms::owner_read);
   StagedFileBelow f;
-  EXPECT_TRUE(f.open(below, at("ro"), 0644));
+  EXPECT_TRUE(f.open(below, test::placed(at(""), at("ro")), 0644));
   EXPECT_EQ(get("ro"), "old");
   EXPECT_EQ(names(), std::vector<std::string>{"ro"});
 }
@@ -281,7 +286,7 @@ TEST_F(FsTest, StagedFileBelowModes) {
   ::umask(mask);
   {
     StagedFileBelow f;
-    ASSERT_FALSE(f.open(below, at("new"), 0644));
+    ASSERT_FALSE(f.open(below, test::placed(at(""), at("new")), 0644));
     ASSERT_FALSE(f.commit());
   }
   struct stat st;
@@ -293,7 +298,7 @@ TEST_F(FsTest, StagedFileBelowModes) {
   ASSERT_EQ(::chmod(at("private").c_str(), 0600), 0);
   {
     StagedFileBelow f;
-    ASSERT_FALSE(f.open(below, at("private"), 0644));
+    ASSERT_FALSE(f.open(below, test::placed(at(""), at("private")), 0644));
     ASSERT_FALSE(f.commit());
   }
   ASSERT_EQ(::stat(at("private").c_str(), &st), 0);

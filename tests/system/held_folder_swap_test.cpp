@@ -68,7 +68,7 @@ TEST(HeldFolderSwap, EveryStepActsInTheFolderItHolds) {
          platform::FolderBelow below;
          ASSERT_FALSE(below.open(s.at("app/")));
          platform::StagedFileBelow file;
-         ASSERT_FALSE(file.open(below, s.at("app/pkg/victim.txt"), 0644));
+         ASSERT_FALSE(file.open(below, test::placed(s.at("app/"), "pkg/victim.txt"), 0644));
          ASSERT_FALSE(file.write("written", 7));
          swap("app/pkg");
          EXPECT_FALSE(file.commit());
@@ -78,12 +78,12 @@ TEST(HeldFolderSwap, EveryStepActsInTheFolderItHolds) {
        [](Scene& s, const auto& swap) {
          platform::FolderBelow below, own;
          ASSERT_FALSE(below.open(s.at("app/")));
-         ASSERT_FALSE(below.makeOwnFolder(s.at("app/own"), own));
+         ASSERT_FALSE(below.makeOwnFolder(test::placed(s.at("app/"), "own"), own));
          EXPECT_EQ(fs::status(s.at("app/own")).permissions() & fs::perms::all,
                    fs::perms::owner_all);
          swap("app/own");
          platform::NewFile file;
-         ASSERT_FALSE(own.createFile(s.at("app/own/victim.txt"), 0600, file));
+         ASSERT_FALSE(own.createFile(test::placed(s.at("app/"), "own/victim.txt"), 0600, file));
          ASSERT_FALSE(file.write("staged", 6));
          EXPECT_FALSE(file.close());
        },

@@ -150,7 +150,7 @@ std::vector<Operation> operations() {
                  [](const Scene& s) { test::putFile(s.app / "d" / "t.bin", kOldBig); },
                  [](const Scene& s) {
                    ignoreFailure(
-                       DoWriteText(s.appFolder(), (s.app / "d" / "t.bin").string(), kNewBig));
+                       DoWriteText(s.appFolder(), test::placed(s.appFolder(), "d/t.bin"), kNewBig));
                  },
                  [](const Scene&, bool done) {
                    return std::map<std::string, std::string>{{"d", "<folder>"},
@@ -508,7 +508,7 @@ TEST(KillTable, AFullDiskFailsEachOperationAndKeepsItsOldTarget) {
   test::putFile(s.other / "m.bin", big);
   const auto before = contents(s.app);
 
-  EXPECT_TRUE(DoWriteText(s.appFolder(), (s.app / "d" / "t.bin").string(), big));
+  EXPECT_TRUE(DoWriteText(s.appFolder(), test::placed(s.appFolder(), "d/t.bin"), big));
   EXPECT_TRUE(
       DoMoveFile((s.other / "m.bin").string(), (s.app / "Store").string(), s.appFolder(), {}));
   EXPECT_EQ(test::fileText(s.other / "m.bin"), big) << "the source stays";

@@ -208,7 +208,7 @@ TEST_P(LinksBelow, WritesRefuseEveryLinkBelowTheFolder) {
     SCOPED_TRACE(row.what);
     Scene scene(row);
     const auto before = snapshot(scene.root.path());
-    std::string target;
+    PathBelow target;
     ASSERT_FALSE(resolveTarget(scene.folderPath, row.writeName, target));
     const Error e = DoWriteText(scene.folderPath, target, "written");
     if (row.writeRefused) {
@@ -216,7 +216,7 @@ TEST_P(LinksBelow, WritesRefuseEveryLinkBelowTheFolder) {
       EXPECT_EQ(snapshot(scene.root.path()), before) << "a refused write changes nothing";
     } else {
       ASSERT_FALSE(e) << e.text();
-      EXPECT_EQ(test::fileText(target), "written");
+      EXPECT_EQ(test::fileText(target.text()), "written");
     }
     // Nothing outside the folder ever changes.
     EXPECT_EQ(snapshot(scene.root.path() / "outside"),
@@ -279,6 +279,7 @@ TEST_P(LinksBelow, FolderOperationsNeverFollowALink) {
 
   platform::FolderBelow below;
   ASSERT_FALSE(below.open(app + "/"));
+  const auto at = [&app](const std::string& rel) { return test::placed(app + "/", rel); };
   enum class Outcome { Done, Refused, Failed };
   struct Case {
     const char* what;
@@ -286,24 +287,26 @@ TEST_P(LinksBelow, FolderOperationsNeverFollowALink) {
     Outcome expected;
   };
   const Case cases[] = {
-      {"make folders through a link", below.makeFolders(app + "/way/new/deeper", 0755),
+      {"make folders through a link", below.makeFolders(at("way/new/deeper"), 0755),
        Outcome::Refused},
-      {"remove through a link", below.removeAll(app + "/way/victim.txt"), Outcome::Refused},
-      {"flush through a link", below.syncFileData(app + "/way/victim.txt"), Outcome::Refused},
-      {"flush a file below the folder", below.syncFileData(app + "/staged.txt"), Outcome::Done},
-      {"rename to a name through a link", below.rename(app + "/staged.txt", app + "/way/x"),
+      {"remove through a link", below.removeAll(at("way/victim.txt")), Outcome::Refused},
+      {"flush through a link", below.syncFileData(at("way/victim.txt")), Outcome::Refused},
+      {"flush a file below the folder", below.syncFileData(at("staged.txt")), Outcome::Done},
+      {"rename to a name through a link", below.rename(at("staged.txt"), at("way/x")),
        Outcome::Refused},
-      {"rename from a name through a link", below.rename(app + "/way/victim.txt", app + "/y"),
+      {"rename from a name through a link", below.rename(at("way/victim.txt"), at("y")),
        Outcome::Refused},
-      {"rename to a free name through a link",
-       below.renameIfFree(app + "/staged.txt", app + "/way/x"), Outcome::Refused},
-      {"rename to the name of a link", below.renameIfFree(app + "/staged.txt", app + "/way"),
+      {"rename to a free name through a link", below.renameIfFree(at("staged.txt"), at("way/x")),
+       Outcome::Refused},
+      {"rename to the name of a link", below.renameIfFree(at("staged.txt"), at("way")),
        Outcome::Failed},
-      {"a path outside the folder", below.removeAll((r / "outside" / "victim.txt").string()),
+      {"a path placed below no folder", below.removeAll(test::placed(app + "/", "../outside")),
        Outcome::Refused},
-      {"remove a tree holding a link in a locked folder", below.removeAll(app + "/tree"),
+      {"a path placed below another folder",
+       below.removeAll(test::placed((r / "outside").string(), "victim.txt")), Outcome::Refused},
+      {"remove a tree holding a link in a locked folder", below.removeAll(at("tree")),
        Outcome::Done},
-      {"remove a link to a folder", below.removeAll(app + "/way"), Outcome::Done},
+      {"remove a link to a folder", below.removeAll(at("way")), Outcome::Done},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -330,21 +333,22 @@ TEST_P(LinksBelow, TheLookAtATargetFollowsNoLink) {
 
   platform::FolderBelow below;
   ASSERT_FALSE(below.open(app + "/"));
+  const auto at = [&app](const std::string& rel) { return test::placed(app + "/", rel); };
   using platform::Occupant;
-  const std::pair<std::string, Occupant> cases[] = {
-      {app + "/file.txt", Occupant::kFile},
-      {app + "/folder", Occupant::kOther},
-      {app + "/none", Occupant::kNothing},
-      {app + "/none/deeper", Occupant::kNothing},
-      {app + "/file-link", Occupant::kOther},
-      {app + "/way", Occupant::kOther},
-      {app + "/way/victim.txt", Occupant::kOther},
-      {app + "/file.txt/x", Occupant::kOther},
-      {app, Occupant::kOther},
-      {(r / "outside" / "victim.txt").string(), Occupant::kOther},
+  const std::pair<PathBelow, Occupant> cases[] = {
+      {at("file.txt"), Occupant::kFile},
+      {at("folder"), Occupant::kOther},
+      {at("none"), Occupant::kNothing},
+      {at("none/deeper"), Occupant::kNothing},
+      {at("file-link"), Occupant::kOther},
+      {at("way"), Occupant::kOther},
+      {at("way/victim.txt"), Occupant::kOther},
+      {at("file.txt/x"), Occupant::kOther},
+      {at("file.txt").parent(), Occupant::kOther},  // the folder itself
+      {test::placed((r / "outside").string(), "victim.txt"), Occupant::kOther},
   };
   for (const auto& [path, expected] : cases) {
-    EXPECT_EQ(static_cast<int>(below.occupant(path)), static_cast<int>(expected)) << path;
+    EXPECT_EQ(static_cast<int>(below.occupant(path)), static_cast<int>(expected)) << path.text();
   }
 }
 

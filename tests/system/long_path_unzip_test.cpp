@@ -12,6 +12,7 @@
 #include "platform/folder_below.h"
 #include "platform/fs.h"
 #include "remove_all.h"
+#include "test_support.h"
 
 namespace zq {
 namespace {
@@ -44,7 +45,7 @@ TEST(DoUnzip, TargetsPastThreeHundredCharacters) {
     platform::FolderBelow below;
     ASSERT_FALSE(below.open(app));
     platform::StagedFileBelow out;
-    ASSERT_FALSE(out.open(below, app + kSep + "Alpha.zip", 0644));
+    ASSERT_FALSE(out.open(below, test::placed(app, "Alpha.zip"), 0644));
     ASSERT_FALSE(out.write(package.data(), package.size()));
     ASSERT_FALSE(out.commit());
   }

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/functions/contained_path.h"
 #include "app/functions/move_file_op.h"
+#include "app/functions/target_path.h"
 #include "core/path_rules.h"
 #include "platform/folder_below.h"
 #include "platform/fs.h"
@@ -52,7 +52,12 @@ TEST(NulInPath, EveryOperationRefusesItAndTouchesNothing) {
          return other.open(nul);
        },
        "path holds a NUL character"},
-      {"make folders below a held folder", [&] { return below.makeFolders(nul, 0755); },
+      {"place a path below a held folder",
+       [&] {
+         PathBelow placed;
+         return placeBelow(folder + sep, "a" + std::string(1, '\0') + "b",
+                           platformRules(NameKind::Entry), placed);
+       },
        "path holds a NUL character"},
       {"open two folders for a move",
        [&] {
@@ -63,10 +68,11 @@ TEST(NulInPath, EveryOperationRefusesItAndTouchesNothing) {
       {"move into a folder",
        [&] { return DoMoveFile(file, nul, folder + sep, [](std::string_view) {}); },
        "path holds a NUL character"},
-      {"containment",
+      {"containment of a page's name",
        [&] {
-         std::string opened;
-         return checkContained(folder + sep, nul, path::kPlatform, platformFullPath(), opened);
+         PathBelow placed;
+         return placeBelow(folder + sep, "a" + std::string(1, '\0') + "b",
+                           platformRules(NameKind::Page), placed);
        },
        "path holds a NUL character"},
       {"program name",

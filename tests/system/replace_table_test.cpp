@@ -174,7 +174,7 @@ bool layOut(const Scene& s, const Row& row, std::string& why) {
 Error run(const Scene& s, Service service) {
   switch (service) {
     case Service::kWrite:
-      return DoWriteText(s.appFolder(), s.target().string(), kNew);
+      return DoWriteText(s.appFolder(), test::placed(s.appFolder(), s.target().string()), kNew);
     case Service::kExtract: {
       Host host;
       host.traceSink = [](const std::string&) {};

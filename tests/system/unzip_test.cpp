@@ -11,8 +11,10 @@
 
 #include "../hostile/hostile_names.h"
 #include "../support/zip_builder.h"
+#include "app/functions/target_path.h"
 #include "app/host.h"
 #include "core/path_rules.h"
+#include "core/unzip_naming.h"
 #include "test_support.h"
 
 namespace zq {
@@ -459,7 +461,7 @@ std::vector<std::string> tracesInOrder(const Scratch& s, const std::vector<ZipIt
   std::vector<std::string> out;
   for (std::size_t i = 0; i < count; ++i) {
     const unzip::Placement place =
-        placeChecked(s.src(), "Alpha", items[i].name, path::kPlatform, platformFullPath());
+        unzip::placeEntry(s.src(), "Alpha", items[i].name, path::kPlatform, platformFullPath());
     out.insert(out.end(), place.traces.begin(), place.traces.end());
   }
   return out;

@@ -141,7 +141,7 @@ TEST(WorkTurns, DataUrlWritesCountDecodedBytesAndEndOnAFaultyPayload) {
   {
     Recorder r;
     WorkProgressInstall install(&r);
-    ASSERT_FALSE(DoWriteFile(folder, folder + "out.bin", "data:;base64," + payload));
+    ASSERT_FALSE(DoWriteFile(folder, test::placed(folder, "out.bin"), "data:;base64," + payload));
     r.expectOneWork();
     EXPECT_EQ(r.dones.back(), 3u << 20);
     EXPECT_EQ(r.totals.back(), 3u << 20);
@@ -150,7 +150,8 @@ TEST(WorkTurns, DataUrlWritesCountDecodedBytesAndEndOnAFaultyPayload) {
   {
     Recorder r;
     WorkProgressInstall install(&r);
-    EXPECT_TRUE(DoWriteFile(folder, folder + "bad.bin", "data:;base64," + payload + "*AAA"));
+    EXPECT_TRUE(
+        DoWriteFile(folder, test::placed(folder, "bad.bin"), "data:;base64," + payload + "*AAA"));
     r.expectOneWork();
     EXPECT_FALSE(fs::exists(scratch.path() / "bad.bin"));
   }

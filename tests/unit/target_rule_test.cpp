@@ -12,15 +12,23 @@ struct Case {
   const char* target;  // nullptr: refused
 };
 
+// The target as a message shows it: a name that ends in a separator, and so
+// can only be a folder, keeps it.
+std::string shown(const PathBelow& target) {
+  return target.text() +
+         (target.namesFolder() ? std::string(1, path::separator(target.style())) : "");
+}
+
 void expectLexical(const std::string& folder, path::Style style, const Case& c) {
-  std::string target = "stale";
+  PathBelow target;
   const Error e = resolveTarget(folder, c.fileName, style, nullptr, target);
   if (c.target) {
     EXPECT_FALSE(e) << c.fileName << ": " << e.text();
-    EXPECT_EQ(target, c.target) << c.fileName;
+    EXPECT_EQ(shown(target), c.target) << c.fileName;
   } else {
-    EXPECT_TRUE(e) << c.fileName << " accepted as " << target;
-    EXPECT_TRUE(target.empty()) << c.fileName;
+    EXPECT_TRUE(e) << c.fileName << " accepted as " << target.text();
+    EXPECT_TRUE(target.text().empty()) << c.fileName;
+    EXPECT_TRUE(target.elements().empty()) << c.fileName;
     EXPECT_FALSE(e.isNotFound());
   }
 }
@@ -62,7 +70,7 @@ TEST(TargetRule, SlashFormOnlySlashSeparates) {
 }
 
 TEST(TargetRule, AnUnknownFolderRefusesEveryName) {
-  std::string target;
+  PathBelow target;
   EXPECT_TRUE(resolveTarget("", "a.txt", path::Style::Windows, nullptr, target));
   EXPECT_TRUE(resolveTarget("", "a.txt", target));
 }
@@ -83,15 +91,15 @@ TEST(TargetRule, TheSystemFormMustStayInsideToo) {
     const char* target;
   } cases[] = {{"...", nullptr}, {"far", nullptr}, {"x. ", "C:\\F\\x"}, {"y", "C:\\F\\y"}};
   for (const SysCase& c : cases) {
-    std::string target;
+    PathBelow target;
     const Error e = resolveTarget(folder, c.fileName, path::Style::Windows, system, target);
-    EXPECT_EQ(!e, c.target != nullptr) << c.fileName << " -> " << target;
+    EXPECT_EQ(!e, c.target != nullptr) << c.fileName << " -> " << target.text();
     if (c.target) {
-      EXPECT_EQ(target, c.target);
+      EXPECT_EQ(target.text(), c.target);
     }
   }
   auto failing = [](const std::string&, std::string&) { return Error::system(3, "no", true); };
-  std::string target;
+  PathBelow target;
   const Error e = resolveTarget(folder, "y", path::Style::Windows, failing, target);
   EXPECT_TRUE(e);
   EXPECT_FALSE(e.isNotFound()) << "a refusal is never a missing file";
@@ -108,8 +116,8 @@ TEST(TargetRule, WindowsSpellingsAreCheckedAsWindowsReadsThem) {
       "\\\\?\\..\\..\\x",  // a device prefix inside the name is only text
   };
   for (const char* name : refused) {
-    std::string target;
-    EXPECT_TRUE(resolveTarget(folder, name, target)) << name << " accepted as " << target;
+    PathBelow target;
+    EXPECT_TRUE(resolveTarget(folder, name, target)) << name << " accepted as " << target.text();
   }
   const Case accepted[] = {
       {"a.txt", "C:\\zq-home\\AppData\\Local\\ZendrikQuarv\\a.txt"},
@@ -121,10 +129,10 @@ TEST(TargetRule, WindowsSpellingsAreCheckedAsWindowsReadsThem) {
       {"D:\\..\\e.txt", "C:\\zq-home\\AppData\\Local\\ZendrikQuarv\\e.txt"},
   };
   for (const Case& c : accepted) {
-    std::string target;
+    PathBelow target;
     const Error e = resolveTarget(folder, c.fileName, target);
     EXPECT_FALSE(e) << c.fileName << ": " << e.text();
-    EXPECT_EQ(target, c.target);
+    EXPECT_EQ(shown(target), c.target);
   }
 }
 #endif

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 
+#include "../support/placed_path.h"
 #include "platform/folder_below.h"
 #include "platform/win32/process_mitigation.h"
 
@@ -89,16 +90,17 @@ TEST(OwnFolder, OnlyAdministratorsMayChangeIt) {
   {
     platform::FolderBelow app, own;
     ASSERT_FALSE(app.open(root.string()));
-    ASSERT_FALSE(app.makeOwnFolder((root / "staging").string(), own));
+    const PathBelow staging = test::placed(root.string(), "staging");
+    ASSERT_FALSE(app.makeOwnFolder(staging, own));
     // A second one by the same name fails: nothing that stands there is taken.
     platform::FolderBelow again;
-    EXPECT_TRUE(app.makeOwnFolder((root / "staging").string(), again));
+    EXPECT_TRUE(app.makeOwnFolder(staging, again));
 
     // Wine keeps no security descriptor of its own for a created folder
     // here: it answers with one made up from the Unix mode.
     if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")) {
       own.close();
-      EXPECT_FALSE(app.removeAll((root / "staging").string()));
+      EXPECT_FALSE(app.removeAll(staging));
       app.close();
       fs::remove_all(root);
       GTEST_SKIP() << "Wine keeps no folder permissions to read back; real Windows shows them";

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "../support/placed_path.h"
 #include "../support/zip_builder.h"
 #include "app/functions/target_path.h"
 #include "app/functions/write_file.h"
@@ -156,7 +157,7 @@ TEST_F(LinksBelowWine, WritesRefuseEveryLinkBelowAndTheFolderItself) {
     layOut(scene, scene / row.folder);
     const auto before = snapshot(scene);
     const std::string app = (scene / row.folder).string() + "\\";
-    std::string target;
+    PathBelow target;
     ASSERT_FALSE(resolveTarget(app, row.writeName, target));
     const Error e = DoWriteText(app, target, "written");
     if (row.writeRefused) {
@@ -164,7 +165,7 @@ TEST_F(LinksBelowWine, WritesRefuseEveryLinkBelowAndTheFolderItself) {
       EXPECT_EQ(snapshot(scene), before) << "a refused write changes nothing";
     } else {
       ASSERT_FALSE(e) << e.text();
-      EXPECT_EQ(fileText(target), "written");
+      EXPECT_EQ(fileText(target.text()), "written");
     }
     EXPECT_EQ(snapshot(scene / "outside"), kOutside);
   }
@@ -226,19 +227,20 @@ TEST_F(LinksBelowWine, FolderOperationsNeverFollowALink) {
 
   platform::FolderBelow below;
   ASSERT_FALSE(below.open(app + "\\"));
+  const auto at = [&app](const std::string& rel) { return test::placed(app + "\\", rel); };
   // The look at a target before extraction puts a file there follows no
   // link on the way, and takes a folder link itself.
   using platform::Occupant;
-  const std::pair<std::string, Occupant> looks[] = {
-      {app + "\\tree\\file.txt", Occupant::kFile},
-      {app + "\\tree", Occupant::kOther},
-      {app + "\\none\\deeper", Occupant::kNothing},
-      {app + "\\way", Occupant::kOther},
-      {app + "\\way\\victim.txt", Occupant::kOther},
-      {(scene / "outside" / "victim.txt").string(), Occupant::kOther},
+  const std::pair<PathBelow, Occupant> looks[] = {
+      {at("tree\\file.txt"), Occupant::kFile},
+      {at("tree"), Occupant::kOther},
+      {at("none\\deeper"), Occupant::kNothing},
+      {at("way"), Occupant::kOther},
+      {at("way\\victim.txt"), Occupant::kOther},
+      {test::placed((scene / "outside").string(), "victim.txt"), Occupant::kOther},
   };
   for (const auto& [path, expected] : looks) {
-    EXPECT_EQ(static_cast<int>(below.occupant(path)), static_cast<int>(expected)) << path;
+    EXPECT_EQ(static_cast<int>(below.occupant(path)), static_cast<int>(expected)) << path.text();
   }
   enum class Outcome { Done, Refused, Failed };
   struct Case {
@@ -247,21 +249,23 @@ TEST_F(LinksBelowWine, FolderOperationsNeverFollowALink) {
     Outcome expected;
   };
   const Case cases[] = {
-      {"make folders through a link", below.makeFolders(app + "\\way\\new\\deeper", 0755),
+      {"make folders through a link", below.makeFolders(at("way\\new\\deeper"), 0755),
        Outcome::Refused},
-      {"remove through a link", below.removeAll(app + "\\way\\victim.txt"), Outcome::Refused},
-      {"rename to a name through a link", below.rename(app + "\\staged.txt", app + "\\way\\x"),
+      {"remove through a link", below.removeAll(at("way\\victim.txt")), Outcome::Refused},
+      {"rename to a name through a link", below.rename(at("staged.txt"), at("way\\x")),
        Outcome::Refused},
-      {"rename to a free name through a link",
-       below.renameIfFree(app + "\\staged.txt", app + "\\way\\x"), Outcome::Refused},
-      {"rename to the name of a link", below.renameIfFree(app + "\\staged.txt", app + "\\way"),
+      {"rename to a free name through a link", below.renameIfFree(at("staged.txt"), at("way\\x")),
+       Outcome::Refused},
+      {"rename to the name of a link", below.renameIfFree(at("staged.txt"), at("way")),
        Outcome::Failed},
-      {"a path outside the folder", below.removeAll((scene / "outside" / "victim.txt").string()),
+      {"a path placed below no folder", below.removeAll(test::placed(app + "\\", "..\\outside")),
        Outcome::Refused},
-      {"remove a tree holding a file link", below.removeAll(app + "\\tree"), Outcome::Done},
+      {"a path placed below another folder",
+       below.removeAll(test::placed((scene / "outside").string(), "victim.txt")), Outcome::Refused},
+      {"remove a tree holding a file link", below.removeAll(at("tree")), Outcome::Done},
       // Wine answers "access denied" (a junction or folder link on Windows
       // goes itself); the removal never reaches what it leads to.
-      {"remove a link to a folder", below.removeAll(app + "\\way"), Outcome::Failed},
+      {"remove a link to a folder", below.removeAll(at("way")), Outcome::Failed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -284,22 +288,23 @@ TEST_F(LinksBelowWine, AFinishedFileIsPutInPlaceThroughItsHandle) {
 
   platform::FolderBelow below, own;
   ASSERT_FALSE(below.open(app + "\\"));
-  ASSERT_FALSE(below.makeOwnFolder(app + "\\own", own));
+  const auto at = [&app](const std::string& rel) { return test::placed(app + "\\", rel); };
+  ASSERT_FALSE(below.makeOwnFolder(at("own"), own));
   platform::NewFile file;
-  ASSERT_FALSE(own.createFile(app + "\\own\\7", 0644, file));
+  ASSERT_FALSE(own.createFile(at("own\\7"), 0644, file));
   ASSERT_FALSE(file.write("staged", 6));
   ASSERT_FALSE(file.finish());
   ASSERT_TRUE(file.isOpen());
 
-  Error e = below.renameIfFree(file, app + "\\way\\x");
+  Error e = below.renameIfFree(file, at("way\\x"));
   EXPECT_TRUE(platform::isRefusal(e)) << e.text();
-  e = below.renameIfFree(file, app + "\\pkg\\taken.txt");
+  e = below.renameIfFree(file, at("pkg\\taken.txt"));
   EXPECT_TRUE(e && !platform::isRefusal(e)) << e.text();
   EXPECT_TRUE(file.isOpen());
   EXPECT_EQ(fileText(scene / "app" / "pkg" / "taken.txt"), "old");
 
   // Replacing, with the name change written through.
-  ASSERT_FALSE(below.rename(file, app + "\\pkg\\taken.txt", true));
+  ASSERT_FALSE(below.rename(file, at("pkg\\taken.txt"), true));
   EXPECT_FALSE(file.isOpen());
   EXPECT_EQ(fileText(scene / "app" / "pkg" / "taken.txt"), "staged");
   EXPECT_FALSE(fs::exists(scene / "app" / "own" / "7"));
@@ -314,7 +319,8 @@ TEST(FolderBelowHeld, RemovalAndRenameLetGoOfHeldFolders) {
   fs::remove_all(app);
   fs::create_directories(app);
   const std::string a = app.string();
-  const auto create = [](platform::FolderBelow& below, const std::string& path) {
+  const auto at = [&a](const std::string& rel) { return test::placed(a, rel); };
+  const auto create = [](platform::FolderBelow& below, const PathBelow& path) {
     platform::NewFile file;
     if (Error e = below.createFile(path, 0644, file)) return e;
     if (Error e = file.write("x", 1)) return e;
@@ -323,18 +329,18 @@ TEST(FolderBelowHeld, RemovalAndRenameLetGoOfHeldFolders) {
   {
     platform::FolderBelow below;
     ASSERT_FALSE(below.open(a));
-    ASSERT_FALSE(below.makeFolders(a + "\\Tree\\sub", 0755));
-    ASSERT_FALSE(create(below, a + "\\Tree\\sub\\f.txt"));
-    EXPECT_FALSE(below.removeAll(a + "\\tree"));
+    ASSERT_FALSE(below.makeFolders(at("Tree\\sub"), 0755));
+    ASSERT_FALSE(create(below, at("Tree\\sub\\f.txt")));
+    EXPECT_FALSE(below.removeAll(at("tree")));
     EXPECT_FALSE(fs::exists(app / "Tree"));
-    EXPECT_FALSE(below.makeFolders(a + "\\Tree\\sub", 0755));
-    EXPECT_FALSE(create(below, a + "\\Tree\\sub\\g.txt"));
+    EXPECT_FALSE(below.makeFolders(at("Tree\\sub"), 0755));
+    EXPECT_FALSE(create(below, at("Tree\\sub\\g.txt")));
     EXPECT_EQ(fileText(app / "Tree" / "sub" / "g.txt"), "x");
 
-    ASSERT_FALSE(below.makeFolders(a + "\\moving\\inner", 0755));
-    EXPECT_FALSE(below.rename(a + "\\Moving", a + "\\moved"));
+    ASSERT_FALSE(below.makeFolders(at("moving\\inner"), 0755));
+    EXPECT_FALSE(below.rename(at("Moving"), at("moved")));
     EXPECT_TRUE(fs::is_directory(app / "moved" / "inner"));
-    EXPECT_TRUE(create(below, a + "\\moving\\inner\\h.txt"));
+    EXPECT_TRUE(create(below, at("moving\\inner\\h.txt")));
     EXPECT_FALSE(fs::exists(app / "moving"));
     EXPECT_FALSE(fs::exists(app / "moved" / "inner" / "h.txt"));
   }

@@ -139,7 +139,7 @@ TEST(MountPointRace, NothingLandsOutsideAHeldFolder) {
   // Whatever it answers: the test looks only at what lands outside.
   ignoreFailure(DoUnzip(host, folder, "pkg.zip"));
   for (int d = 0; d < 40; ++d) {
-    std::string target;
+    PathBelow target;
     if (resolveTarget(folder,
                       "pkg\\d" + std::string(d < 10 ? "0" : "") + std::to_string(d) + "\\w.txt",
                       target)

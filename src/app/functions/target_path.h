@@ -1,24 +1,31 @@
 #pragma once
 
-#include <string>
 #include <string_view>
 
-#include "app/functions/contained_path.h"
 #include "core/error.h"
+#include "core/path_below.h"
 #include "core/path_rules.h"
 
+// The application folder's containment as the services apply it: names are
+// placed by core/path_below.h, with the system's reading of paths on this
+// platform.
 namespace zq {
 
-// The target rule for a name given relative to the application folder
-// `folder` (which ends with a separator): the folder followed directly by
-// `fileName` must lie inside the folder by checkContained. Gives in `target`
-// the path to open: the form that the check approved, with a trailing
-// separator kept so that a name naming a folder still fails as one. A
-// refused target (also an empty folder) is a failure and touches nothing.
+// The system's reading of paths on this platform: platform::systemFullPath on
+// Windows; none elsewhere, where the lexical form is the one opened.
+FullPathFn platformFullPath();
+
+// placeBelow's rules for `kind` as this platform applies them.
+BelowRules platformRules(NameKind kind);
+
+// A page's file name `fileName` below the application folder `folder` (which
+// ends with a separator), placed by the page rule (placeBelow). A refused
+// target (also an empty folder) is a failure, leaves `target` empty and
+// touches nothing.
 Error resolveTarget(std::string_view folder, std::string_view fileName, path::Style style,
-                    const FullPathFn& fullPath, std::string& target);
+                    const FullPathFn& fullPath, PathBelow& target);
 
 // The rule as this platform applies it.
-Error resolveTarget(std::string_view folder, std::string_view fileName, std::string& target);
+Error resolveTarget(std::string_view folder, std::string_view fileName, PathBelow& target);
 
 }  // namespace zq

@@ -10,9 +10,9 @@ namespace {
 constexpr unsigned kFileMode = 0644;
 
 Error openTarget(platform::FolderBelow& below, platform::StagedFileBelow& file,
-                 const std::string& folder, const std::string& filepath) {
+                 const std::string& folder, const PathBelow& target) {
   if (Error e = below.open(folder)) return e;
-  return file.open(below, filepath, kFileMode);
+  return file.open(below, target, kFileMode);
 }
 
 }  // namespace
@@ -25,21 +25,20 @@ bool dataUrlPayload(std::string_view dataStr, std::string_view& payload) {
   return true;
 }
 
-Error DoWriteText(const std::string& folder, const std::string& filepath, std::string_view bytes) {
+Error DoWriteText(const std::string& folder, const PathBelow& target, std::string_view bytes) {
   platform::FolderBelow below;
   platform::StagedFileBelow file;
-  if (Error e = openTarget(below, file, folder, filepath)) return e;
+  if (Error e = openTarget(below, file, folder, target)) return e;
   if (Error e = file.write(bytes.data(), bytes.size())) return e;
   return file.commit();
 }
 
-Error DoWriteFile(const std::string& folder, const std::string& filepath,
-                  std::string_view dataStr) {
+Error DoWriteFile(const std::string& folder, const PathBelow& target, std::string_view dataStr) {
   std::string_view payload;
   if (!dataUrlPayload(dataStr, payload)) return Error::make("not a base64 data URL");
   platform::FolderBelow below;
   platform::StagedFileBelow file;
-  if (Error e = openTarget(below, file, folder, filepath)) return e;
+  if (Error e = openTarget(below, file, folder, target)) return e;
   // Decoded pieces go straight to the new file; a fault further on discards
   // it, so nothing of an invalid payload ever replaces the target. The
   // window gets its turn between pieces.

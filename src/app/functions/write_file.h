@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/error.h"
+#include "core/path_below.h"
 
 namespace zq {
 
@@ -12,17 +13,17 @@ namespace zq {
 // is no marker or the text ends before the character after it.
 bool dataUrlPayload(std::string_view dataStr, std::string_view& payload);
 
-// Writes `bytes` as the whole content of `filepath`, a path inside `folder`
-// as the target rule gives it: created with mode 0644 when missing, otherwise
+// Writes `bytes` as the whole content of `target`, placed below `folder` by
+// the target rule (resolveTarget): created with mode 0644 when missing, otherwise
 // replaced. The new content is written beside the target and put in place
 // only when complete, so a failed write leaves an existing file as it was.
 // Missing folders on the way are not created. A link on the way below
 // `folder`, or at the target itself, is refused (platform::FolderBelow).
-Error DoWriteText(const std::string& folder, const std::string& filepath, std::string_view bytes);
+Error DoWriteText(const std::string& folder, const PathBelow& target, std::string_view bytes);
 
 // Decodes the base64 payload of the data URL `dataStr` and writes the bytes
 // as DoWriteText does. A text that is not a base64 data URL, or a payload
 // that is not valid base64, writes nothing and fails.
-Error DoWriteFile(const std::string& folder, const std::string& filepath, std::string_view dataStr);
+Error DoWriteFile(const std::string& folder, const PathBelow& target, std::string_view dataStr);
 
 }  // namespace zq

@@ -14,7 +14,7 @@ namespace {
 // The file `target`, below the application folder `folder`, read through
 // the held folders as writes reach it: a link below the folder is refused,
 // whoever made it.
-Error readBelow(const std::string& folder, const std::string& target, std::string& out) {
+Error readBelow(const std::string& folder, const PathBelow& target, std::string& out) {
   platform::FolderBelow below;
   if (Error e = below.open(folder)) return e;
   platform::ReadableFile file;
@@ -42,7 +42,7 @@ void SysAPI::ReadFile(std::string_view fileName) {
   const AppPathResult app = DoGetAppPath(*host);
   host->eval("api.readFileStart()");
 
-  std::string target;
+  PathBelow target;
   std::string content;
   Error e = resolveTarget(app.path, fileName, target);
   if (!e) e = readBelow(app.path, target, content);

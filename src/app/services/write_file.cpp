@@ -13,7 +13,7 @@ void SysAPI::WriteFile(std::string_view fileName, std::string_view fileData, boo
   const AppPathResult app = DoGetAppPath(*host);
   host->eval("api.writeFileStart()");
 
-  std::string target;
+  PathBelow target;
   Error e = resolveTarget(app.path, fileName, target);
   if (!e) {
     e = binary ? DoWriteFile(app.path, target, fileData) : DoWriteText(app.path, target, fileData);

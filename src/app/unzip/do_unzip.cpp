@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/functions/target_path.h"
 #include "app/host.h"
 #include "app/unzip/entry_commit.h"
 #include "app/unzip/folder_record.h"
@@ -44,8 +45,15 @@ class ArchiveFile final : public zip::ByteSource {
   // Through the held application folder when it is open: the archive must
   // lie below it, and a link on its path is refused. Without the folder no
   // entry can be written, so the archive is opened as named.
-  Error open(platform::FolderBelow& app, bool appOpen, const std::string& path) {
-    return appOpen ? app.openRead(path, file_) : file_.open(path);
+  Error open(platform::FolderBelow& app, bool appOpen, const std::string& appFolder,
+             std::string_view filename) {
+    const std::string named = appFolder + std::string(filename);
+    if (!appOpen) return file_.open(named);
+    PathBelow path;
+    if (placeBelow(appFolder, filename, platformRules(NameKind::Page), path)) {
+      return platform::notBelowRefusal(named);
+    }
+    return app.openRead(path, file_);
   }
   // Safe from several threads at once: each read names its offset.
   Error readAt(std::uint64_t offset, void* buffer, std::size_t n, std::size_t& got) override {
@@ -60,8 +68,8 @@ class ArchiveFile final : public zip::ByteSource {
 // Whether a file that was there before the extraction may stand at
 // `target`, to be replaced by the entry.
 bool mayReplace(unzip::Worker& worker, platform::FolderBelow& app,
-                const unzip::FolderRecord& folders, const std::string& target) {
-  return folders.stoodBefore(app, worker.folders, unzip::parentOf(target, path::kPlatform)) &&
+                const unzip::FolderRecord& folders, const PathBelow& target) {
+  return folders.stoodBefore(app, worker.folders, target.parent()) &&
          app.occupant(target) == platform::Occupant::kFile;
 }
 
@@ -100,7 +108,7 @@ Error writeStaged(unzip::Worker& worker, Shared& shared, unzip::StagingFolder& s
   // Where flushes are pooled, its write-back starts now and the pool flushes
   // it meanwhile; elsewhere it is flushed here, off the service thread.
   bool pooled = false;
-  if (!error && mayReplace(worker, shared.app, shared.folders, out.place.target)) {
+  if (!error && mayReplace(worker, shared.app, shared.folders, out.place.below)) {
     if (shared.flushEach) {
       error = file.syncData();
       out.flushed = !error;
@@ -116,7 +124,7 @@ Error writeStaged(unzip::Worker& worker, Shared& shared, unzip::StagingFolder& s
     return error;
   }
   out.closed = ++shared.closedFiles;
-  if (pooled) out.queued = shared.pool.add(out.closed, file.path());
+  if (pooled) out.queued = shared.pool.add(out.closed, file.below());
   out.file = std::move(file);
   return {};
 }
@@ -127,21 +135,6 @@ unsigned workerCount() {
 }
 
 }  // namespace
-
-unzip::Placement placeChecked(std::string_view appFolder, std::string_view plugName,
-                              std::string_view name, path::Style style,
-                              const FullPathFn& fullPath) {
-  unzip::Placement place = unzip::placeEntry(appFolder, plugName, name, style);
-  // The entry is written under the target as named, not under the form that
-  // the check gives.
-  std::string checked;
-  if (place.inside) {
-    if (Error e = checkContained(appFolder, place.target, style, fullPath, checked)) {
-      place.inside = false;
-    }
-  }
-  return place;
-}
 
 // Two kinds of threads. The workers take entries in central-directory order,
 // a bounded window ahead, and the few heavy ones as soon as they are free:
@@ -163,7 +156,7 @@ Error DoUnzip(Host& host, const std::string& appFolder, std::string_view filenam
   platform::FolderBelow app;
   const Error appError = app.open(appFolder);
   ArchiveFile file;
-  if (Error e = file.open(app, !appError, archivePath)) return e;
+  if (Error e = file.open(app, !appError, appFolder, filename)) return e;
   zip::Archive archive;
   if (Error e = archive.open(file)) return e;
   const std::vector<zip::Entry>& entries = archive.entries();
@@ -183,8 +176,8 @@ Error DoUnzip(Host& host, const std::string& appFolder, std::string_view filenam
   auto stage = [&](std::size_t index, const zip::Entry& entry, unzip::Worker& worker) {
     unzip::StagedEntry out;
     // Entry names are bytes: those outside valid UTF-8 become U+FFFD.
-    out.place =
-        placeChecked(appFolder, plugName, utf::repaired(entry.name), path::kPlatform, fullPath);
+    out.place = unzip::placeEntry(appFolder, plugName, utf::repaired(entry.name), path::kPlatform,
+                                  fullPath);
     if (entry.isFolder || !out.place.inside ||
         unzip::holdsPath(out.place.target, archivePath, path::kPlatform)) {
       return out;

@@ -62,13 +62,13 @@ Error EntryCommitter::commit(const zip::Entry& entry, StagedEntry& staged) {
   // A link below the folder on the way to the target is as illegal as a
   // name that leaves it.
   const auto refused = [&illegal](Error e) { return platform::isRefusal(e) ? illegal() : e; };
-  const std::string parent = parentOf(place.target, path::kPlatform);
+  const PathBelow parent = place.below.parent();
   // Most files are new ones in a folder this extraction made or found: a
   // rename that replaces nothing puts one in place without a look at the
   // target first. Anything standing there, or any failure, leaves things as
   // they were for the steps below.
-  if (!entry.isFolder && !staged.error && folders_.count(parent) &&
-      app_.renameIfFree(staged.file, place.target).ok()) {
+  if (!entry.isFolder && !staged.error && folders_.count(parent.text()) &&
+      app_.renameIfFree(staged.file, place.below).ok()) {
     return {};
   }
   // An entry that could not be staged whole replaces nothing: whatever
@@ -84,11 +84,11 @@ Error EntryCommitter::commit(const zip::Entry& entry, StagedEntry& staged) {
   // journal first, and goes only once the new item stands: a process killed
   // between the two leaves the old item or the new one, never neither, and
   // the next start removes or restores the set-aside one. A link goes itself.
-  const platform::Occupant at = app_.occupant(place.target);
+  const platform::Occupant at = app_.occupant(place.below);
   const bool replacing = at == platform::Occupant::kFile && !entry.isFolder;
   SetAside aside;
   if (at != platform::Occupant::kNothing && !replacing) {
-    if (Error e = setAside(place.target, parent, aside)) return refused(e);
+    if (Error e = setAside(place.below, parent, aside)) return refused(e);
     folders_.clear();
   }
   Error failed;
@@ -96,7 +96,7 @@ Error EntryCommitter::commit(const zip::Entry& entry, StagedEntry& staged) {
   if (entry.isFolder) {
     // A folder that cannot be made is passed over; what it was to replace
     // stays.
-    Error e = makeFolder(place.target);
+    Error e = makeFolder(place.below);
     if (platform::isRefusal(e)) failed = illegal();
     stands = !e;
   } else if (Error e = makeParent(parent)) {
@@ -106,16 +106,16 @@ Error EntryCommitter::commit(const zip::Entry& entry, StagedEntry& staged) {
     // takes the other's name.
     const bool durable = replacing || aside.stands;
     if (durable) failed = flush(staged);
-    if (!failed) failed = refused(app_.rename(staged.file, place.target, durable));
+    if (!failed) failed = refused(app_.rename(staged.file, place.below, durable));
     stands = !failed;
-    if (stands && replacing) replacedIn_.insert(parent);
+    if (stands && replacing) replacedIn_.insert(parent.text());
   }
   if (stands) platform::reachedStep("entry put in place");
-  endAside(aside, place.target, stands);
+  endAside(aside, place.below, stands);
   return failed;
 }
 
-Error EntryCommitter::setAside(const std::string& target, const std::string& parent,
+Error EntryCommitter::setAside(const PathBelow& target, const PathBelow& parent,
                                SetAside& aside) {
   if (!journalOpen_) {
     if (Error e = journal_.open(appFolder_)) return e;
@@ -125,10 +125,11 @@ Error EntryCommitter::setAside(const std::string& target, const std::string& par
   }
   const std::string separator(1, path::separator(path::kPlatform));
   aside.step = {};
-  aside.step.targetFolder = parent.back() == separator[0] ? parent : parent + separator;
-  aside.step.target = path::base(target, path::kPlatform);
+  aside.step.targetFolder = parent.text();
+  if (aside.step.targetFolder.back() != separator[0]) aside.step.targetFolder += separator;
+  aside.step.target = target.elements().back();
   aside.step.aside = spareName(aside.step.target, "aside");
-  aside.path = aside.step.targetFolder + aside.step.aside;
+  if (Error e = parent.child(aside.step.aside, aside.path)) return e;
   if (Error e = journal_.begin(aside.step)) return e;
   Error moved = app_.rename(target, aside.path);
   if (moved) {
@@ -148,27 +149,27 @@ Error EntryCommitter::setAside(const std::string& target, const std::string& par
   return {};
 }
 
-void EntryCommitter::endAside(const SetAside& aside, const std::string& target, bool placed) {
+void EntryCommitter::endAside(const SetAside& aside, const PathBelow& target, bool placed) {
   if (!aside.stands) return;
   // The new item stands: the old one goes. Otherwise the old one returns.
   const Error settled = placed ? app_.removeAll(aside.path) : app_.rename(aside.path, target);
   // The names are on the disk before the step leaves the journal; a step
   // that could not be settled stays there for the next start.
   if (settled) {
-    host_.trace("the replaced item stays at " + aside.path + ": " + settled.text());
+    host_.trace("the replaced item stays at " + aside.path.text() + ": " + settled.text());
     return;
   }
   if (platform::syncFolder(aside.step.targetFolder).ok()) journal_.end(aside.step);
 }
 
-Error EntryCommitter::makeParent(const std::string& folder) {
-  if (folders_.count(folder)) return {};
+Error EntryCommitter::makeParent(const PathBelow& folder) {
+  if (folders_.count(folder.text())) return {};
   return makeFolder(folder);
 }
 
-Error EntryCommitter::makeFolder(const std::string& folder) {
+Error EntryCommitter::makeFolder(const PathBelow& folder) {
   if (Error e = record_.make(app_, folder)) return e;
-  folders_.insert(folder);
+  folders_.insert(folder.text());
   return {};
 }
 

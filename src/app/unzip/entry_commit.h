@@ -57,14 +57,14 @@ class EntryCommitter {
   // An old item moved out of the way of a new one, by a step of the journal.
   struct SetAside {
     journal::Step step;
-    std::string path;
+    PathBelow path;
     bool stands = false;
   };
-  Error setAside(const std::string& target, const std::string& parent, SetAside& aside);
+  Error setAside(const PathBelow& target, const PathBelow& parent, SetAside& aside);
   // Removes the set-aside item once the new one is `placed`, or puts it back.
-  void endAside(const SetAside& aside, const std::string& target, bool placed);
-  Error makeParent(const std::string& folder);
-  Error makeFolder(const std::string& folder);
+  void endAside(const SetAside& aside, const PathBelow& target, bool placed);
+  Error makeParent(const PathBelow& folder);
+  Error makeFolder(const PathBelow& folder);
   Error flush(StagedEntry& staged);
 
   const Host& host_;

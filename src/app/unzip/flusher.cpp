@@ -18,7 +18,7 @@ constexpr std::size_t kBatch = 256;
 
 }  // namespace
 
-bool FlushPool::add(std::uint64_t number, std::string path) {
+bool FlushPool::add(std::uint64_t number, PathBelow path) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (stop_) return false;
   if (threads_.size() < kThreads && threads_.size() <= pending_.size()) {

@@ -34,7 +34,7 @@ class FlushPool {
   // Queues the file at `path`, known by `number` (the order in which the
   // staged files were closed; never 0), from any thread. False when no
   // thread could be started: the caller then flushes the file itself.
-  bool add(std::uint64_t number, std::string path);
+  bool add(std::uint64_t number, PathBelow path);
 
   // Waits until the file `number` is on the disk and gives the failure of
   // its flush; a number never added is a failure. While it waits, `waiting`
@@ -51,7 +51,7 @@ class FlushPool {
   std::mutex mutex_;
   std::condition_variable queued_;
   std::condition_variable done_;
-  std::deque<std::pair<std::uint64_t, std::string>> queue_;
+  std::deque<std::pair<std::uint64_t, PathBelow>> queue_;
   std::unordered_map<std::uint64_t, Error> flushed_;  // until waited for
   std::unordered_map<std::uint64_t, bool> pending_;   // queued or being flushed
   std::size_t waiters_ = 0;                           // commits waiting for a flush

@@ -25,13 +25,13 @@ class FolderRecord {
 
   // Makes `folder` and any missing folders above it through `appFolder`,
   // recording it first when nothing stands there.
-  Error make(platform::FolderBelow& appFolder, const std::string& folder);
+  Error make(platform::FolderBelow& appFolder, const PathBelow& folder);
 
   // Whether `folder` stood there before the extraction began, so that a file
   // in it may be one that was there before, looked at through `appFolder`.
   // Files of this extraction may appear in it later; the commit sees them.
   // Safe from several workers at once, each with its own `seen`.
-  bool stoodBefore(platform::FolderBelow& appFolder, Seen& seen, const std::string& folder) const;
+  bool stoodBefore(platform::FolderBelow& appFolder, Seen& seen, const PathBelow& folder) const;
 
  private:
   bool has(const std::string& folder) const;

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/path_rules.h"
+#include "app/functions/target_path.h"
 #include "platform/folder_below.h"
 #include "platform/fs.h"
 
@@ -15,7 +15,10 @@ void sweepStaging(platform::FolderBelow& app, const std::string& appFolder) {
   for (const std::string& name : names) {
     // One that stays is tried again at the next start or extraction.
     if (name.rfind(platform::kStagingPrefix, 0) == 0) {
-      ignoreFailure(app.removeAll(appFolder + name));
+      PathBelow left;
+      if (placeBelow(appFolder, name, platformRules(NameKind::Entry), left).ok()) {
+        ignoreFailure(app.removeAll(left));
+      }
     }
   }
 }
@@ -24,8 +27,8 @@ Error StagingFolder::make(platform::FolderBelow& app, const std::string& appFold
   remove();
   app_ = &app;
   // An empty or relative folder name would put it in the current folder.
-  const std::string path = appFolder + platform::stagingFolderName();
-  if (!path::isInside(appFolder, path, path::kPlatform)) {
+  PathBelow path;
+  if (placeBelow(appFolder, platform::stagingFolderName(), platformRules(NameKind::Entry), path)) {
     return Error::make(appFolder + ": no folder to stage the entries in");
   }
   // Making the new folder shows whether the application folder can be
@@ -35,27 +38,32 @@ Error StagingFolder::make(platform::FolderBelow& app, const std::string& appFold
   // so the staged files are made in this very folder and no other program
   // can empty it or turn it into a link meanwhile.
   if (Error e = app.makeOwnFolder(path, folder_)) return e;
-  path_ = path + path::separator(path::kPlatform);
+  path_ = std::move(path);
   return {};
 }
 
-std::string StagingFolder::pathOf(std::size_t index) const { return path_ + std::to_string(index); }
+Error StagingFolder::pathOf(std::size_t index, PathBelow& out) const {
+  return path_.child(std::to_string(index), out);
+}
 
 Error StagingFolder::createFile(std::size_t index, unsigned mode, platform::NewFile& out) {
-  return folder_.createFile(pathOf(index), mode, out);
+  PathBelow file;
+  if (Error e = pathOf(index, file)) return e;
+  return folder_.createFile(file, mode, out);
 }
 
 void StagingFolder::removeFile(std::size_t index) {
   // What stays goes with the staging folder.
-  ignoreFailure(folder_.removeAll(pathOf(index)));
+  PathBelow file;
+  if (pathOf(index, file).ok()) ignoreFailure(folder_.removeAll(file));
 }
 
 void StagingFolder::remove() {
-  if (path_.empty()) return;
+  if (path_.isFolderItself()) return;
   folder_.close();
   // One that stays goes at the next extraction into this folder.
   ignoreFailure(app_->removeAll(path_));
-  path_.clear();
+  path_ = PathBelow();
 }
 
 }  // namespace zq::unzip

@@ -37,17 +37,17 @@ class StagingFolder {
   // Removes that file again (from any thread).
   void removeFile(std::size_t index);
 
-  // The folder, ending with a separator; empty when none was made.
-  const std::string& path() const { return path_; }
+  // The folder; the application folder itself when none was made.
+  const PathBelow& path() const { return path_; }
 
   // Removes the folder with whatever is still staged in it.
   void remove();
 
  private:
   // Where the entry with this index of the central directory is staged.
-  std::string pathOf(std::size_t index) const;
+  Error pathOf(std::size_t index, PathBelow& out) const;
 
-  std::string path_;  // ends with a separator; empty when none was made
+  PathBelow path_;  // none made: empty
   platform::FolderBelow* app_ = nullptr;
   platform::FolderBelow folder_;  // this folder, held while it exists
 };

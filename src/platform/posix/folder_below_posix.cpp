@@ -3,12 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
 #include "core/nul_check.h"
 #include "core/spare_name.h"
-#include "platform/below_path.h"
 #include "platform/folder_below.h"
 #include "platform/posix/descriptors.h"
 #include "platform/posix/errno_error.h"
@@ -20,14 +20,15 @@
 namespace zq::platform {
 
 struct FolderBelow::State {
-  posix::Fd dir;       // the folder, as opened once by open()
-  std::string prefix;  // its cleaned path with a final "/" (belowPrefix)
+  posix::Fd dir;                  // the folder, as opened once by open()
+  std::string folder;             // the folder that the paths it takes were placed below
+  std::vector<std::string> base;  // its own elements below that one (makeOwnFolder)
 };
 
 struct StagedFileBelow::State {
   FolderBelow* root = nullptr;  // the folder the staging folder was made in
   FolderBelow staging;          // the host's own, held; goes with the file
-  std::string stagingPath;
+  PathBelow stagingPath;
   posix::Fd file;    // the new file, in the staging folder
   posix::Fd parent;  // the folder that holds the target, opened below the root
   std::string target;
@@ -36,7 +37,7 @@ struct StagedFileBelow::State {
   ~State() {
     file.reset();
     staging.close();
-    if (root && !stagingPath.empty()) ignoreFailure(root->removeAll(stagingPath));
+    if (root && !stagingPath.isFolderItself()) ignoreFailure(root->removeAll(stagingPath));
   }
 };
 
@@ -64,10 +65,21 @@ Error belowError(const std::string& path) {
   return lastErrno(path);
 }
 
-Error relativeOf(const FolderBelow::State* state, const std::string& path, std::string& rel) {
+// The part of `path` below the held folder, "/"-separated ("" for the folder
+// itself). Which folder `path` was placed below is compared, never where it
+// leads: its elements were found inside when it was placed.
+Error relativeOf(const FolderBelow::State* state, const PathBelow& path, std::string& rel) {
+  rel.clear();
   if (!state || !state->dir) return errnoError(EBADF, "folder not open");
-  if (Error e = refuseNul(path)) return e;
-  if (!relativeBelow(state->prefix, path, kStyle, rel)) return refusal(EXDEV, path);
+  const std::vector<std::string>& elements = path.elements();
+  if (path.folder() != state->folder || elements.size() < state->base.size() ||
+      !std::equal(state->base.begin(), state->base.end(), elements.begin())) {
+    return refusal(EXDEV, path.text());
+  }
+  for (std::size_t i = state->base.size(); i < elements.size(); ++i) {
+    if (!rel.empty()) rel += '/';
+    rel += elements[i];
+  }
   return {};
 }
 
@@ -96,13 +108,14 @@ Error FolderBelow::open(const std::string& folder) {
   if (!dir) return lastErrno(folder);
   state_ = std::make_unique<State>();
   state_->dir = std::move(dir);
-  state_->prefix = belowPrefix(folder, kStyle);
+  state_->folder = path::clean(folder, kStyle);
   return {};
 }
 
-Error FolderBelow::makeFolders(const std::string& path, unsigned mode) {
+Error FolderBelow::makeFolders(const PathBelow& below, unsigned mode) {
+  const std::string& path = below.text();
   std::string rel;
-  if (Error e = relativeOf(state_.get(), path, rel)) return e;
+  if (Error e = relativeOf(state_.get(), below, rel)) return e;
   // Mostly the folder is there already (an archive's entries share their
   // folders): one resolution answers that.
   {
@@ -132,9 +145,10 @@ Error FolderBelow::makeFolders(const std::string& path, unsigned mode) {
   return {};
 }
 
-Error FolderBelow::removeAll(const std::string& path) {
+Error FolderBelow::removeAll(const PathBelow& below) {
+  const std::string& path = below.text();
   std::string rel;
-  if (Error e = relativeOf(state_.get(), path, rel)) return e;
+  if (Error e = relativeOf(state_.get(), below, rel)) return e;
   if (rel.empty()) return errnoError(EBUSY, path + ": the folder itself");
   Fd parent;
   std::string name;
@@ -148,11 +162,13 @@ namespace {
 
 // Gives `from` the name `to` (renameat2 `flags`), both resolved below the
 // folder. File systems without a flag asked for answer EINVAL.
-Error renameBelow(const FolderBelow::State* s, const std::string& from, const std::string& to,
+Error renameBelow(const FolderBelow::State* s, const PathBelow& fromBelow, const PathBelow& toBelow,
                   unsigned flags) {
+  const std::string& from = fromBelow.text();
+  const std::string& to = toBelow.text();
   std::string relFrom, relTo;
-  if (Error e = relativeOf(s, from, relFrom)) return e;
-  if (Error e = relativeOf(s, to, relTo)) return e;
+  if (Error e = relativeOf(s, fromBelow, relFrom)) return e;
+  if (Error e = relativeOf(s, toBelow, relTo)) return e;
   if (relFrom.empty() || relTo.empty()) return errnoError(EBUSY, to + ": the folder itself");
   Fd fromParent, toParent;
   std::string fromName, toName;
@@ -166,31 +182,32 @@ Error renameBelow(const FolderBelow::State* s, const std::string& from, const st
 
 }  // namespace
 
-Error FolderBelow::rename(const std::string& from, const std::string& to, bool) {
+Error FolderBelow::rename(const PathBelow& from, const PathBelow& to, bool) {
   return renameBelow(state_.get(), from, to, 0);
 }
 
-Error FolderBelow::renameIfFree(const std::string& from, const std::string& to) {
+Error FolderBelow::renameIfFree(const PathBelow& from, const PathBelow& to) {
   return renameBelow(state_.get(), from, to, RENAME_NOREPLACE);
 }
 
 // Files are renamed by their path here; NewFile::finish closed them.
-Error FolderBelow::rename(NewFile& file, const std::string& to, bool writeThrough) {
-  return rename(file.path(), to, writeThrough);
+Error FolderBelow::rename(NewFile& file, const PathBelow& to, bool writeThrough) {
+  return rename(file.below(), to, writeThrough);
 }
 
-Error FolderBelow::renameIfFree(NewFile& file, const std::string& to) {
-  return renameIfFree(file.path(), to);
+Error FolderBelow::renameIfFree(NewFile& file, const PathBelow& to) {
+  return renameIfFree(file.below(), to);
 }
 
 Error FolderBelow::syncFileData(NewFile& file) {
-  return file.isOpen() ? file.syncData() : syncFileData(file.path());
+  return file.isOpen() ? file.syncData() : syncFileData(file.below());
 }
 
-Error FolderBelow::createFile(const std::string& path, unsigned mode, NewFile& out) {
+Error FolderBelow::createFile(const PathBelow& below, unsigned mode, NewFile& out) {
+  const std::string& path = below.text();
   std::string rel;
-  if (Error e = relativeOf(state_.get(), path, rel)) return e;
-  if (rel.empty() || namesFolder(path, kStyle)) return errnoError(EISDIR, path);
+  if (Error e = relativeOf(state_.get(), below, rel)) return e;
+  if (rel.empty() || below.namesFolder()) return errnoError(EISDIR, path);
   // A name directly in the folder (a staging folder's files) needs no
   // resolution of its own.
   Fd parent;
@@ -204,13 +221,14 @@ Error FolderBelow::createFile(const std::string& path, unsigned mode, NewFile& o
   if (!fd) return lastErrno(path);
   NativeFile file;
   file.reset(fd.release());
-  out.adopt(std::move(file), path);
+  out.adopt(std::move(file), below);
   return {};
 }
 
-Occupant FolderBelow::occupant(const std::string& path) {
+Occupant FolderBelow::occupant(const PathBelow& below) {
+  const std::string& path = below.text();
   std::string rel;
-  if (relativeOf(state_.get(), path, rel) || rel.empty()) return Occupant::kOther;
+  if (relativeOf(state_.get(), below, rel) || rel.empty()) return Occupant::kOther;
   Fd parent;
   std::string name;
   if (Error e = openParent(*state_, rel, path, O_PATH, parent, name)) {
@@ -223,9 +241,10 @@ Occupant FolderBelow::occupant(const std::string& path) {
   return S_ISREG(st.st_mode) ? Occupant::kFile : Occupant::kOther;
 }
 
-Error FolderBelow::openRead(const std::string& path, ReadableFile& out) {
+Error FolderBelow::openRead(const PathBelow& below, ReadableFile& out) {
+  const std::string& path = below.text();
   std::string rel;
-  if (Error e = relativeOf(state_.get(), path, rel)) return e;
+  if (Error e = relativeOf(state_.get(), below, rel)) return e;
   if (rel.empty()) return errnoError(EISDIR, path);
   Fd fd(openBelow(state_->dir.get(), rel, O_RDONLY | O_NOCTTY | O_NONBLOCK));
   if (!fd) return belowError(path);
@@ -234,9 +253,10 @@ Error FolderBelow::openRead(const std::string& path, ReadableFile& out) {
   return out.adopt(std::move(file), path);
 }
 
-Error FolderBelow::syncFileData(const std::string& path) {
+Error FolderBelow::syncFileData(const PathBelow& below) {
+  const std::string& path = below.text();
   std::string rel;
-  if (Error e = relativeOf(state_.get(), path, rel)) return e;
+  if (Error e = relativeOf(state_.get(), below, rel)) return e;
   if (rel.empty()) return errnoError(EISDIR, path);
   Fd fd(openBelow(state_->dir.get(), rel, O_RDONLY | O_NOCTTY | O_NONBLOCK));
   if (!fd) return belowError(path);
@@ -247,14 +267,15 @@ Error FolderBelow::syncFileData(const std::string& path) {
 Error FolderBelow::syncNames() {
   if (!state_ || !state_->dir) return errnoError(EBADF, "folder not open");
   Fd dir(::openat(state_->dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir || ::fsync(dir.get()) != 0) return lastErrno(state_->prefix);
+  if (!dir || ::fsync(dir.get()) != 0) return lastErrno(state_->folder);
   return {};
 }
 
-Error FolderBelow::makeOwnFolder(const std::string& path, FolderBelow& made) {
+Error FolderBelow::makeOwnFolder(const PathBelow& below, FolderBelow& made) {
+  const std::string& path = below.text();
   made.close();
   std::string rel;
-  if (Error e = relativeOf(state_.get(), path, rel)) return e;
+  if (Error e = relativeOf(state_.get(), below, rel)) return e;
   if (rel.empty()) return errnoError(EEXIST, path);
   Fd parent;
   std::string name;
@@ -264,7 +285,8 @@ Error FolderBelow::makeOwnFolder(const std::string& path, FolderBelow& made) {
   if (!dir) return belowError(path);
   auto s = std::make_unique<State>();
   s->dir = std::move(dir);
-  s->prefix = belowPrefix(path, kStyle);
+  s->folder = state_->folder;
+  s->base = below.elements();
   made.state_ = std::move(s);
   return {};
 }
@@ -272,11 +294,12 @@ Error FolderBelow::makeOwnFolder(const std::string& path, FolderBelow& made) {
 StagedFileBelow::StagedFileBelow() = default;
 StagedFileBelow::~StagedFileBelow() { discard(); }
 
-Error StagedFileBelow::open(FolderBelow& folder, const std::string& target, unsigned mode) {
+Error StagedFileBelow::open(FolderBelow& folder, const PathBelow& below, unsigned mode) {
   discard();
+  const std::string& target = below.text();
   std::string rel;
-  if (Error e = relativeOf(folder.state_.get(), target, rel)) return e;
-  if (rel.empty() || namesFolder(target, kStyle)) return errnoError(EISDIR, target);
+  if (Error e = relativeOf(folder.state_.get(), below, rel)) return e;
+  if (rel.empty() || below.namesFolder()) return errnoError(EISDIR, target);
   auto s = std::make_unique<State>();
   if (Error e = openParent(*folder.state_, rel, target, O_PATH, s->parent, s->name)) return e;
 
@@ -296,7 +319,10 @@ Error StagedFileBelow::open(FolderBelow& folder, const std::string& target, unsi
   // Staged in a folder of the host's own directly below the root: a kill
   // leaves nothing beside the target, and the next start sweeps it
   // (stagingFolderName).
-  const std::string stagingPath = folder.state_->prefix + stagingFolderName();
+  PathBelow stagingPath;
+  if (Error e = below.prefix(folder.state_->base.size()).child(stagingFolderName(), stagingPath)) {
+    return e;
+  }
   if (Error e = folder.makeOwnFolder(stagingPath, s->staging)) return e;
   s->root = &folder;
   s->stagingPath = stagingPath;
@@ -345,5 +371,7 @@ Error StagedFileBelow::commit() {
 void StagedFileBelow::discard() { state_.reset(); }
 
 bool isRefusal(const Error& e) { return e && (e.code() == ELOOP || e.code() == EXDEV); }
+
+Error notBelowRefusal(const std::string& path) { return refusal(EXDEV, path); }
 
 }  // namespace zq::platform

@@ -12,7 +12,8 @@ constexpr const char* kStagedSuffix = ".new";
 
 struct JournalStore::State {
   std::string appFolder;
-  std::string path;
+  PathBelow path;    // the journal
+  PathBelow staged;  // its next version while it is written
 };
 
 JournalStore::JournalStore() : state_(std::make_unique<State>()) {}
@@ -20,11 +21,17 @@ JournalStore::~JournalStore() = default;
 
 Error JournalStore::open(const std::string& appFolder) {
   state_->appFolder = appFolder;
-  state_->path = appFolder + kJournalName;
+  BelowRules rules;
+  rules.kind = NameKind::Entry;
+  if (Error e = placeBelow(appFolder, kJournalName, rules, state_->path)) return e;
+  if (Error e =
+          placeBelow(appFolder, std::string(kJournalName) + kStagedSuffix, rules, state_->staged)) {
+    return e;
+  }
   FolderBelow app;
   if (Error e = app.open(appFolder)) return e;
   // A record that a kill left half written was never the journal.
-  ignoreFailure(app.removeAll(state_->path + kStagedSuffix));
+  ignoreFailure(app.removeAll(state_->staged));
   return {};
 }
 
@@ -36,7 +43,7 @@ Error JournalStore::read(std::string& bytes, std::uint64_t largest) {
   if (Error e = app.open(state_->appFolder)) return e;
   ReadableFile file;
   if (Error e = app.openRead(state_->path, file)) return e.isNotFound() ? Error() : e;
-  if (file.size() > largest) return Error::make(state_->path + ": too large for a journal");
+  if (file.size() > largest) return Error::make(state_->path.text() + ": too large for a journal");
   bytes.resize(static_cast<std::size_t>(file.size()));
   std::size_t got = 0;
   if (Error e = file.readAt(0, bytes.data(), bytes.size(), got)) return e;
@@ -47,7 +54,7 @@ Error JournalStore::read(std::string& bytes, std::uint64_t largest) {
 Error JournalStore::write(std::string_view bytes) {
   FolderBelow app;
   if (Error e = app.open(state_->appFolder)) return e;
-  const std::string staged = state_->path + kStagedSuffix;
+  const PathBelow& staged = state_->staged;
   // One left by a kill while it was written was never the journal.
   if (Error e = app.removeAll(staged)) return e;
   if (bytes.empty()) {

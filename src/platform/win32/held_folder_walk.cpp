@@ -90,6 +90,24 @@ std::vector<std::wstring> elementsOf(const std::wstring& w) {
   }
 }
 
+Error refuseLink(void* folder, const std::wstring& folderFinal, const std::wstring& name, void* h,
+                 Look& look, const std::string& context) {
+  if (Error e = lookAtItem(folder, folderFinal, name, h, look, context)) return e;
+  if (look.link) return refusal(kLinkRefused, context);
+  return {};
+}
+
+Error openNoLink(void* folder, const std::wstring& folderFinal, const std::wstring& name,
+                 RelativeOpen how, FileHandle& out, Look& look, const std::string& context) {
+  how.options |= FILE_OPEN_REPARSE_POINT;
+  if (Error e = openRelative(folder, name, how, out, context)) return e;
+  if (Error e = refuseLink(folder, folderFinal, name, out.get(), look, context)) {
+    out.reset();
+    return e;
+  }
+  return {};
+}
+
 namespace {
 
 // Opens and holds the folder `name` in `above` (whose final path is
@@ -115,8 +133,7 @@ Error holdBelow(void* above, const std::wstring& aboveFinal, const std::wstring&
     if (Error e = openRelative(above, name, how, out.handle, context)) return e;
   }
   Look look;
-  if (Error e = lookAtItem(above, aboveFinal, name, out.handle.get(), look, context)) return e;
-  if (look.link) return refusal(kLinkRefused, context);
+  if (Error e = refuseLink(above, aboveFinal, name, out.handle.get(), look, context)) return e;
   if (!(look.attributes & FILE_ATTRIBUTE_DIRECTORY)) return systemError(ERROR_DIRECTORY, context);
   out.final = aboveFinal + L'\\' + name;
   return {};
@@ -125,7 +142,7 @@ Error holdBelow(void* above, const std::wstring& aboveFinal, const std::wstring&
 }  // namespace
 
 Error walk(HeldTree& tree, const std::vector<std::wstring>& elements, std::size_t count,
-           bool create, const std::string& context, Walk& w) {
+           bool create, const std::string& context, HeldParent& w) {
   w.held.clear();
   w.folder = tree.root.get();
   w.final = tree.final;

@@ -8,20 +8,15 @@
 
 #include "core/error.h"
 #include "platform/win32/handles.h"
+#include "platform/win32/nt_file.h"
 
 // The folders below an open folder, reached from its handle one element at a
-// time and held once checked. Each element is opened relative to the folder
-// above it (never by a path the system would resolve again), itself rather
-// than what a link leads to, and refused when it is a reparse point of any
-// kind, when the system's final path of its handle is not its folder's
-// followed by its name (that also catches links that the system resolves
-// without showing a reparse point, and names that are aliases of others,
-// short names), or when the folder above does not list it under that name
-// (lookAtItem). A held folder is opened without FILE_SHARE_DELETE, so no
-// program renames it away or removes it while it is held; and since every
-// later step names its items relative to the held handle, a reparse point
-// set on the folder meanwhile is never followed. Include only from
-// Windows-only .cpp files.
+// time and held once checked, each by the one link step (openNoLink). A held
+// folder is opened without FILE_SHARE_DELETE, so no program renames it away
+// or removes it while it is held; and since every later step names its items
+// relative to the held handle, a reparse point set on the folder meanwhile is
+// never followed. The threat this answers: docs/security.md ("Links below the
+// application folder"). Include only from Windows-only .cpp files.
 namespace zq::win32 {
 
 // Failure codes of a refused path.
@@ -48,8 +43,10 @@ struct HeldTree {
 };
 inline constexpr std::size_t kMostHeld = 256;
 
-// The folder that a walk reached, held with those above it while this lives.
-struct Walk {
+// The folder that a walk reached: it and every folder above it up to the
+// root were checked to be no link and stay held, so still where they were
+// checked, while this lives.
+struct HeldParent {
   std::vector<HeldRef> held;
   void* folder = nullptr;  // its handle (the root's for an empty walk)
   std::wstring final;      // its final path
@@ -62,7 +59,7 @@ std::vector<std::wstring> elementsOf(const std::wstring& relative);
 // `create`, missing folders are made on the way. Folders checked by an
 // earlier walk are taken as they are held.
 Error walk(HeldTree& tree, const std::vector<std::wstring>& elements, std::size_t count,
-           bool create, const std::string& context, Walk& out);
+           bool create, const std::string& context, HeldParent& out);
 
 // Lets go of the held folder at the path of `elements` and of those below
 // it, letter case aside, before an operation removes or renames what is there.
@@ -90,6 +87,18 @@ Error lookAtHandle(void* h, const std::wstring& expectedFinal, Look& look,
 // that look would pass; the listing is read after both.
 Error lookAtItem(void* folder, const std::wstring& folderFinal, const std::wstring& name, void* h,
                  Look& look, const std::string& context);
+
+// The step that carries the link guarantee: `h`, the item `name` opened
+// itself in the held folder `folder` (final path `folderFinal`), is looked at
+// (lookAtItem) and refused when it is a link.
+Error refuseLink(void* folder, const std::wstring& folderFinal, const std::wstring& name, void* h,
+                 Look& look, const std::string& context);
+
+// Opens the item `name` in the held folder `folder` itself with `how`
+// (FILE_OPEN_REPARSE_POINT added) and takes it through refuseLink; `out` is
+// left empty on any failure.
+Error openNoLink(void* folder, const std::wstring& folderFinal, const std::wstring& name,
+                 RelativeOpen how, FileHandle& out, Look& look, const std::string& context);
 
 // Where the system has handle `h`'s item on its volume, links followed.
 Error finalPathOf(void* h, std::wstring& out, const std::string& context);

@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "core/spare_name.h"
 #include "platform/win32/held_folder_walk.h"
 #include "platform/win32/nt_file.h"
 #include "platform/win32/wide.h"
@@ -49,21 +50,19 @@ Error openItself(void* folder, const std::wstring& name, unsigned long access, F
 
 bool isExistsCode(int code) { return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS; }
 
-// Creates the new file `name` in `folder`. What FILE_CREATE makes is a new
-// regular file named `name` in the very folder that `folder` holds: the name
-// is one element without a colon (no stream, no path, and the native call
-// knows no device names), it is looked up in the held folder itself (a
-// reparse point set on that folder meanwhile is never evaluated for it), and
-// anything standing at the name, a link, a folder or an item whose short
-// alias it is, fails the create. So no create can be redirected; what the
-// check in createNamed adds is a second look in a folder that other programs
-// may change. In the host's own folder (makeOwnFolder), where only SYSTEM and
-// Administrators may add, rename or set reparse points, that look finds
-// nothing new and is left out: it costs a query of the file's path on the
-// volume for every staged entry of an extraction.
-Error createNew(void* folder, const std::wstring& name, unsigned long access, FileHandle& file,
-                const std::string& context) {
-  if (name.find(L':') != std::wstring::npos) return systemError(ERROR_INVALID_NAME, context);
+// What FILE_CREATE makes is a new regular file named `name` in the very
+// folder that `folder` holds: the name is one element placed by PathBelow (no
+// stream, no path, and the native call knows no device names), it is looked
+// up in the held folder itself (a reparse point set on that folder meanwhile
+// is never evaluated for it), and anything standing at the name, a link, a
+// folder or an item whose short alias it is, fails the create. So no create
+// can be redirected; what createVerified adds is a second look in a folder
+// that other programs may change. In the host's own folder (makeOwnFolder),
+// where only SYSTEM and Administrators may add, rename or set reparse points,
+// that look finds nothing new and is left out: it costs a query of the file's
+// path on the volume for every staged entry of an extraction.
+Error createInOwnFolder(void* folder, const std::wstring& name, unsigned long access,
+                        FileHandle& file, const std::string& context) {
   RelativeOpen how;
   how.access = access | DELETE | FILE_READ_ATTRIBUTES;
   how.disposition = FILE_CREATE;
@@ -72,13 +71,10 @@ Error createNew(void* folder, const std::wstring& name, unsigned long access, Fi
   return openRelative(folder, name, how, file, context);
 }
 
-// Creates the new file `name` in `folder` (whose final path is
-// `folderFinal`) with `access`, and checks that it is the folder's own.
-// Anything standing there, a link included, fails with ERROR_FILE_EXISTS.
-Error createNamed(void* folder, const std::wstring& folderFinal, const std::wstring& name,
-                  unsigned long access, FileHandle& file, const std::string& context) {
+Error createVerified(void* folder, const std::wstring& folderFinal, const std::wstring& name,
+                     unsigned long access, FileHandle& file, const std::string& context) {
   FileHandle h;
-  if (Error e = createNew(folder, name, access, h, context)) return e;
+  if (Error e = createInOwnFolder(folder, name, access, h, context)) return e;
   std::wstring final;
   Error e = finalPathOf(h.get(), final, context);
   if (!e && !sameName(final, folderFinal + L'\\' + name)) e = refusal(kLinkRefused, context);
@@ -91,16 +87,16 @@ Error createNamed(void* folder, const std::wstring& folderFinal, const std::wstr
   return {};
 }
 
-// A new, empty file of the host's own at a free name in `folder`.
-Error createBeside(void* folder, const std::wstring& folderFinal, const std::wstring& prefix,
-                   unsigned long access, FileHandle& file, std::wstring& created,
-                   const std::string& context) {
-  static constexpr wchar_t kLetters[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device random;
+namespace {
+
+// Creates new files at names from `nextName` until one is free.
+template <typename NextName>
+Error createAtFreeName(void* folder, const std::wstring& folderFinal, NextName nextName,
+                       unsigned long access, FileHandle& file, std::wstring& created,
+                       const std::string& context) {
   for (int attempt = 0; attempt < 64; ++attempt) {
-    std::wstring name = prefix;
-    for (int i = 0; i < 8; ++i) name.push_back(kLetters[random() % 36]);
-    if (Error e = createNamed(folder, folderFinal, name, access, file, context)) {
+    std::wstring name = nextName();
+    if (Error e = createVerified(folder, folderFinal, name, access, file, context)) {
       if (isExistsCode(e.code())) continue;
       return e;
     }
@@ -108,6 +104,29 @@ Error createBeside(void* folder, const std::wstring& folderFinal, const std::wst
     return {};
   }
   return systemError(ERROR_FILE_EXISTS, context + ": no free name for a new file");
+}
+
+}  // namespace
+
+Error createSpare(void* folder, const std::wstring& folderFinal, std::string_view base,
+                  std::string_view tag, unsigned long access, FileHandle& file,
+                  std::wstring& created, const std::string& context) {
+  return createAtFreeName(
+      folder, folderFinal, [&] { return widen(spareName(base, tag)); }, access, file, created,
+      context);
+}
+
+Error createBeside(void* folder, const std::wstring& folderFinal, const std::wstring& prefix,
+                   unsigned long access, FileHandle& file, std::wstring& created,
+                   const std::string& context) {
+  static constexpr wchar_t kLetters[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  const auto next = [&] {
+    std::wstring name = prefix;
+    for (int i = 0; i < 8; ++i) name.push_back(kLetters[random() % 36]);
+    return name;
+  };
+  return createAtFreeName(folder, folderFinal, next, access, file, created, context);
 }
 
 // Removes the item `name` in `folder` (whose final path is `folderFinal`)
@@ -124,6 +143,7 @@ Error removeItem(void* folder, const std::wstring& folderFinal, const std::wstri
     return e;
   }
   if (!h) return {};
+  // Looked at, not refused: a link here goes itself.
   Look look;
   if (Error e = lookAtItem(folder, folderFinal, name, h.get(), look, context)) return e;
   const bool isFolder = (look.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -137,7 +157,7 @@ Error removeItem(void* folder, const std::wstring& folderFinal, const std::wstri
     if (isFolder) return systemError(ERROR_ACCESS_DENIED, context);
     FileHandle own;
     std::wstring ownName;
-    if (Error e = createBeside(folder, folderFinal, L".zq-gone-", 0, own, ownName, context)) {
+    if (Error e = createSpare(folder, folderFinal, "zq", "gone", 0, own, ownName, context)) {
       return e;
     }
     if (Error e = renameInto(own.get(), folder, name, true, context)) {

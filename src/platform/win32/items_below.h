@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/error.h"
@@ -23,19 +24,27 @@ Error namesIn(void* h, std::vector<std::wstring>& names, const std::string& cont
 // Whether `code` says that something stands at the name asked for.
 bool isExistsCode(int code);
 
-// Creates the new file `name` with `access` (and DELETE). Anything standing
-// there, a link included, fails with an exists code. Only for the host's own
-// folder (see the .cpp); elsewhere createNamed.
-Error createNew(void* folder, const std::wstring& name, unsigned long access, FileHandle& file,
-                const std::string& context);
+// Creates the new file `name` with `access` (and DELETE) without a look at
+// where it went. Anything standing there, a link included, fails with an
+// exists code. Only for the host's own folder, where no other program can
+// put a link (see the .cpp); elsewhere createVerified.
+Error createInOwnFolder(void* folder, const std::wstring& name, unsigned long access,
+                        FileHandle& file, const std::string& context);
 
-// As createNew, and checks that the new file is the folder's own: its final
-// path is the folder's followed by its name.
-Error createNamed(void* folder, const std::wstring& folderFinal, const std::wstring& name,
-                  unsigned long access, FileHandle& file, const std::string& context);
+// As createInOwnFolder, and verifies that the new file is the folder's own:
+// its final path is the folder's followed by its name.
+Error createVerified(void* folder, const std::wstring& folderFinal, const std::wstring& name,
+                     unsigned long access, FileHandle& file, const std::string& context);
 
-// A new, empty file of the host's own at a free name beginning with
-// `prefix`; `created` gets its name.
+// A new, empty file of the host's own (createVerified) at a spare name
+// (core/spare_name.h: `base` and `tag`); `created` gets its name.
+Error createSpare(void* folder, const std::wstring& folderFinal, std::string_view base,
+                  std::string_view tag, unsigned long access, FileHandle& file,
+                  std::wstring& created, const std::string& context);
+
+// A new, empty file of the host's own (createVerified) at a free name
+// beginning with `prefix` (a download's partial file); `created` gets its
+// name.
 Error createBeside(void* folder, const std::wstring& folderFinal, const std::wstring& prefix,
                    unsigned long access, FileHandle& file, std::wstring& created,
                    const std::string& context);

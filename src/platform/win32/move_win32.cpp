@@ -47,8 +47,8 @@ Error copyAcross(HANDLE item, HANDLE to, const std::wstring& toFinal, const std:
     return win32::systemError(ERROR_NOT_SAME_DEVICE, context);
   }
   FileHandle target;
-  if (Error e = win32::createNamed(to, toFinal, newName, GENERIC_WRITE | FILE_WRITE_ATTRIBUTES,
-                                   target, context)) {
+  if (Error e = win32::createVerified(to, toFinal, newName, GENERIC_WRITE | FILE_WRITE_ATTRIBUTES,
+                                      target, context)) {
     return e;
   }
   LARGE_INTEGER size{};
