@@ -115,8 +115,7 @@ Error EntryCommitter::commit(const zip::Entry& entry, StagedEntry& staged) {
   return failed;
 }
 
-Error EntryCommitter::setAside(const PathBelow& target, const PathBelow& parent,
-                               SetAside& aside) {
+Error EntryCommitter::setAside(const PathBelow& target, const PathBelow& parent, SetAside& aside) {
   if (!journalOpen_) {
     if (Error e = journal_.open(appFolder_)) return e;
     journalOpen_ = true;
