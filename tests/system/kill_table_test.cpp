@@ -102,6 +102,13 @@ struct Scene {
   }
 };
 
+// Extracts the scene's package, as the page would, whatever the outcome.
+void extractAlpha(const Scene& s) {
+  Host host;
+  host.traceSink = [](const std::string&) {};
+  ignoreFailure(DoUnzip(host, s.appFolder(), "Alpha.zip"));
+}
+
 struct Operation {
   const char* what;
   bool acrossVolumes;
@@ -184,11 +191,7 @@ std::vector<Operation> operations() {
                    for (const auto& [name, bytes] : newFiles) b.file("demo/" + name, bytes);
                    test::putFile(s.app / "Alpha.zip", b.build());
                  },
-                 [](const Scene& s) {
-                   Host host;
-                   host.traceSink = [](const std::string&) {};
-                   ignoreFailure(DoUnzip(host, s.appFolder(), "Alpha.zip"));
-                 },
+                 extractAlpha,
                  // Entries are put in place one by one: each file is checked
                  // on its own below.
                  nullptr, none});
@@ -201,11 +204,7 @@ std::vector<Operation> operations() {
                    test::putFile(s.app / "Alpha.zip",
                                  test::ZipBuilder().file("demo/t", kNewBig).build());
                  },
-                 [](const Scene& s) {
-                   Host host;
-                   host.traceSink = [](const std::string&) {};
-                   ignoreFailure(DoUnzip(host, s.appFolder(), "Alpha.zip"));
-                 },
+                 extractAlpha,
                  [=](const Scene& s, bool done) {
                    auto holds = done ? std::map<std::string, std::string>{{"Alpha/t", kNewBig}}
                                      : withFolders(prefixed("Alpha/t/", oldInside));
@@ -221,11 +220,7 @@ std::vector<Operation> operations() {
                    test::putFile(s.app / "Alpha" / "t", kOldBig);
                    test::putFile(s.app / "Alpha.zip", test::ZipBuilder().folder("demo/t/").build());
                  },
-                 [](const Scene& s) {
-                   Host host;
-                   host.traceSink = [](const std::string&) {};
-                   ignoreFailure(DoUnzip(host, s.appFolder(), "Alpha.zip"));
-                 },
+                 extractAlpha,
                  [](const Scene& s, bool done) {
                    return std::map<std::string, std::string>{
                        {"Alpha", "<folder>"},
@@ -244,11 +239,7 @@ std::vector<Operation> operations() {
                    fs::create_directories(s.app / "Alpha");
                    fs::create_symlink(s.other / "victim.txt", s.app / "Alpha" / "t");
                  },
-                 [](const Scene& s) {
-                   Host host;
-                   host.traceSink = [](const std::string&) {};
-                   ignoreFailure(DoUnzip(host, s.appFolder(), "Alpha.zip"));
-                 },
+                 extractAlpha,
                  [](const Scene& s, bool done) {
                    // The link is seen through: it is the old item while it
                    // leads to the victim.
