@@ -107,6 +107,7 @@ Error writeStaged(unzip::Worker& worker, Shared& shared, unzip::StagingFolder& s
     } else {
       file.startWriteBack();
       pooled = true;
+      shared.pool.hold(out.place.target, out.replaced);
     }
   }
   if (!error) error = file.finish();

@@ -99,6 +99,7 @@ Error EntryCommitter::commit(const zip::Entry& entry, StagedEntry& staged) {
   }
   if (Error e = app_.rename(staged.file, place.target, replacing)) return refused(e);
   if (replacing) replacedIn_.insert(parent);
+  pool_.release(std::move(staged.replaced));
   platform::reachedStep("entry put in place");
   return {};
 }

@@ -13,6 +13,7 @@
 
 #include "core/error.h"
 #include "platform/folder_below.h"
+#include "platform/fs.h"
 
 namespace zq::unzip {
 
@@ -41,7 +42,18 @@ class FlushPool {
   // runs now and then.
   Error waitFor(std::uint64_t number, const std::function<void()>& waiting = {});
 
-  // Ends the threads; files still queued are not flushed.
+  // Opens the file at `target`, which a staged file will replace, into
+  // `out`, while fewer than platform::replacedFilesToHold() are held; from
+  // any thread. Only a hint: the commit looks at the target again, and
+  // whatever stands there then is what the rename replaces.
+  void hold(const std::string& target, platform::ReadableFile& out);
+  // Closes `file`, one that hold() opened and a rename has since replaced,
+  // on one of the threads: its blocks are given back as it closes, which
+  // may wait for the device. Without a thread it closes here.
+  void release(platform::ReadableFile file);
+
+  // Ends the threads; files still queued are not flushed, and the files
+  // released are closed before it returns.
   void stop();
 
  private:
@@ -52,6 +64,8 @@ class FlushPool {
   std::condition_variable queued_;
   std::condition_variable done_;
   std::deque<std::pair<std::uint64_t, std::string>> queue_;
+  std::vector<platform::ReadableFile> released_;      // to be closed
+  std::size_t held_ = 0;                              // opened by hold() and not yet released
   std::unordered_map<std::uint64_t, Error> flushed_;  // until waited for
   std::unordered_map<std::uint64_t, bool> pending_;   // queued or being flushed
   std::size_t waiters_ = 0;                           // commits waiting for a flush
