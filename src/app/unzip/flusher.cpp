@@ -6,10 +6,14 @@
 namespace zq::unzip {
 namespace {
 
-// Flushes in flight at once: they wait for the disk, not for a core. More
-// measured slower on a shared virtual disk (each flush of a file also
-// empties the device's cache, and those queue behind each other).
-constexpr std::size_t kThreads = 4;
+// Flushes in flight at once: they wait for the disk, not for a core. Each
+// flush of a file ends by emptying the device's cache, and the block layer
+// merges the requests to empty it that arrive while one is under way: with
+// 16 in flight an update of 20,000 files asked the disk for about 6,000
+// such requests, with 4 for about 15,000. The same threads close the
+// replaced files (release), whose freed blocks may each cost a device
+// command.
+constexpr std::size_t kThreads = 16;
 // Files are flushed in batches of at least this many, unless a commit waits
 // for one: a batch's files are complete by then, so the blocks they share
 // (their records in the file system's tables) are written once for all of
