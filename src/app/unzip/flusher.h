@@ -24,6 +24,22 @@ namespace zq::unzip {
 // meanwhile. The worker that closes such a file has started its write-back
 // already (NewFile::startWriteBack) and hands it over here; the commit
 // waits for it before the rename.
+//
+// Why a replaced target is its old version or its new one, whole, after a
+// power cut: fdatasync of the staged file returns only once its data and
+// what is needed to read it back (its size, its block map) are written and
+// the device's cache emptied after them: with a journal by the commit that
+// holds the file's allocation, its data written first; without one by
+// writing the inode and its mapping blocks themselves, then the flush of
+// the cache. Only then does the rename give the file the target's name, so
+// whenever that name reaches the disk it names complete data; until the
+// folder is flushed (EntryCommitter::finish) a power cut may leave the old
+// name, which still names the old file. A start of write-back
+// (sync_file_range) alone would not do: it writes no size or block map and
+// leaves both in the device's cache, so a rename could land before them
+// and name an empty or holed file. Holding the replaced file open
+// (hold/release) only moves the moment its blocks are freed past the
+// rename; the descriptor only reads.
 class FlushPool {
  public:
   // Opens each file through `app`, the held application folder.
