@@ -8,7 +8,11 @@
 #
 # Several Windows runners (such as two builds of different inflaters) may be
 # given; each is compared with the Linux runner. PACKAGE=single takes the
-# package of one 1 GiB entry instead (per-byte work alone). WORK (default
+# package of one 1 GiB entry instead (per-byte work alone), PACKAGE=small the
+# 20,000 small files. UPDATE=1 times an update instead: each turn's runner
+# first extracts the package untimed, the files are written out (`sync`),
+# and the timed extraction replaces them (Linux: the pooled flushes;
+# Windows: each file flushed and its rename written through). WORK (default
 # /tmp/zq-wine-bench) receives the package and the extracted files, about
 # 1 GB. RUNS sets the number of turns (default 5). Needs python3 and wine64
 # (scripts/install-deps.sh installs them).
@@ -50,6 +54,10 @@ extract() {
   local home=$1 app=$2
   shift 2
   rm -rf "$home" && mkdir -p "$app" && ln "$package" "$app/$kind.zip" && sync
+  if [ "${UPDATE:-0}" = 1 ]; then
+    "$@" >/dev/null 2>&1 </dev/null
+    sync
+  fi
   /usr/bin/time -o "$work/time" -f '%U %e' "$@" >"$work/out" 2>"$work/err"
   grep -q 'unzipFileOnSuccess' "$work/out" || {
     echo "extraction failed: $*" >&2

@@ -52,6 +52,15 @@ Error syncFolder(const std::string& path);
 // each by the thread that wrote it (Windows).
 bool flushesInPool();
 
+// How many files about to be replaced may be held open at once across
+// their replacement, so that their blocks are given back when the holder
+// lets go rather than inside the rename (POSIX: the last reference frees
+// them, and on a file system that discards freed blocks that is a device
+// command of its own for every file): half the process's limit of open
+// files, so that the holds never take the descriptors that writes need.
+// Windows: none, an open handle makes the replace fail.
+std::size_t replacedFilesToHold();
+
 // The system's handle of an open file: a descriptor, or a Windows file
 // handle. Each platform closes it with its own call.
 struct NativeFileTraits {
@@ -67,6 +76,8 @@ class ReadableFile {
   ReadableFile() = default;
   ReadableFile(const ReadableFile&) = delete;
   ReadableFile& operator=(const ReadableFile&) = delete;
+  ReadableFile(ReadableFile&&) noexcept = default;
+  ReadableFile& operator=(ReadableFile&&) noexcept = default;
 
   Error open(const std::string& path);
   // Takes over `handle`, a file just opened for reading at `path`
@@ -76,6 +87,7 @@ class ReadableFile {
   // Reads up to `n` bytes at `offset`; `got` < n only at the end of the file.
   Error readAt(std::uint64_t offset, void* buffer, std::size_t n, std::size_t& got);
   void close();
+  bool isOpen() const { return static_cast<bool>(handle_); }
 
  private:
   NativeFile handle_;

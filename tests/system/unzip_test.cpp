@@ -483,6 +483,54 @@ ZipItem folderItem(const std::string& name) {
 
 // Entries are staged ahead on other threads and put in place in order; the
 // cases where the two could differ leave what a one-by-one extraction leaves.
+#ifndef _WIN32
+// Descriptors open in this process.
+std::size_t openDescriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// An update holds each file it replaces open until that file's rename is
+// done, then lets it go on another thread: afterwards every replaced file
+// is closed (its space given back), whether the update ended whole or at a
+// failing entry, and every target is the old version or the new one.
+TEST(DoUnzip, AnUpdateLetsGoOfEveryFileItReplaced) {
+  constexpr int kFiles = 600;  // more than one batch of flushes
+  const auto name = [](int i) { return "f" + std::to_string(i) + ".txt"; };
+  struct Case {
+    const char* what;
+    bool lastFails;
+  };
+  for (const Case c : {Case{"whole", false}, Case{"last entry fails", true}}) {
+    SCOPED_TRACE(c.what);
+    Scratch s;
+    const std::string F = s.app();
+    ZipBuilder first;
+    for (int i = 0; i < kFiles; ++i) first.file("demo/" + name(i), "old " + std::to_string(i));
+    put(at(F, {"Alpha.zip"}), first.build());
+    ASSERT_FALSE(extract(s.src(), "Alpha.zip").error);
+
+    ZipBuilder second;
+    for (int i = 0; i < kFiles; ++i) {
+      ZipItem it = fileItem("demo/" + name(i), "new " + std::to_string(i));
+      if (c.lastFails && i == kFiles - 1) it.crc = 1234;
+      second.add(it);
+    }
+    put(at(F, {"Alpha.zip"}), second.build());
+    const std::size_t before = openDescriptors();
+    const Outcome r = extract(s.src(), "Alpha.zip");
+    EXPECT_EQ(static_cast<bool>(r.error), c.lastFails) << r.error.text();
+    EXPECT_EQ(openDescriptors(), before);
+    for (int i = 0; i < kFiles; ++i) {
+      const bool kept = c.lastFails && i == kFiles - 1;
+      EXPECT_EQ(get(at(F, {"Alpha", name(i)})), (kept ? "old " : "new ") + std::to_string(i));
+    }
+    EXPECT_EQ(tree(at(F, {"Alpha"})).size(), static_cast<std::size_t>(kFiles));
+  }
+}
+#endif
+
 TEST(DoUnzip, EntriesStagedAheadLeaveWhatAOneByOneExtractionLeaves) {
   // Many small entries after a slow one, so that the workers stage them
   // while the slow one is still being read.

@@ -115,6 +115,7 @@ Error writeStaged(unzip::Worker& worker, Shared& shared, unzip::StagingFolder& s
     } else {
       file.startWriteBack();
       pooled = true;
+      shared.pool.hold(out.place.below, out.replaced);
     }
   }
   if (!error) error = file.finish();

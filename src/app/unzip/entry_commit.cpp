@@ -109,6 +109,9 @@ Error EntryCommitter::commit(const zip::Entry& entry, StagedEntry& staged) {
     if (!failed) failed = refused(app_.rename(staged.file, place.below, durable));
     stands = !failed;
     if (stands && replacing) replacedIn_.insert(parent.text());
+    // The file it replaced, held open since it was staged, is closed on the
+    // flushing threads.
+    if (stands) pool_.release(std::move(staged.replaced));
   }
   if (stands) platform::reachedStep("entry put in place");
   endAside(aside, place.below, stands);

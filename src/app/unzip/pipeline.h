@@ -33,6 +33,10 @@ struct StagedEntry {
   bool queued = false;       // the flush pool puts it on the disk (FlushPool)
   std::uint64_t closed = 0;  // the staged file's number in the order files were finished
   Error error;               // reading, verifying or writing the entry failed
+  // The file at the target when the entry was staged, held open where that
+  // is allowed (FlushPool::hold) so that the blocks it frees when replaced
+  // are given back off the committing thread.
+  platform::ReadableFile replaced;
 };
 
 // What one worker keeps from entry to entry.

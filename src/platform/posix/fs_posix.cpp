@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,6 +115,12 @@ Error syncFolder(const std::string& path) {
 }
 
 bool flushesInPool() { return true; }
+
+std::size_t replacedFilesToHold() {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+  return static_cast<std::size_t>(limit.rlim_cur / 2);
+}
 
 void NativeFileTraits::close(Value handle) { ::close(static_cast<int>(handle)); }
 

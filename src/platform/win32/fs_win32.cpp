@@ -122,6 +122,8 @@ Error syncFolder(const std::string& path) {
 
 bool flushesInPool() { return false; }
 
+std::size_t replacedFilesToHold() { return 0; }
+
 void NativeFileTraits::close(Value handle) { CloseHandle(asHandle(handle)); }
 
 Error ReadableFile::open(const std::string& path) {
